@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
 #include "main/capacity_strip.h"
+#include "main/drive_notes.h"
 #include "main/explorer_panel.h"
 #include "main/identity.h"
 #include "main/start_form.h"
@@ -84,6 +86,7 @@ TForm1::TForm1(TStartForm* startForm, const TMainWindowSetup& setup, QWidget* pa
     initialised = false;
   }
   writer_ = std::make_unique<TCDWriterXP>(transport);
+  ShowDriveNotes();
   if (initialised && burner_->ASPIInitialized()) {
     explorer_->Refresh();
   } else {
@@ -398,7 +401,17 @@ void TForm1::BuildCentre() {
   bar_->raise();
   column->addWidget(strip_);
   setCentralWidget(centre);
+
+  driveNotes_ = new TDriveNotes(this);
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  statusBar()->addWidget(driveNotes_, 1);
+  statusBar()->hide();
   ShowList(Mp3Disc);
+}
+
+void TForm1::ShowDriveNotes() {
+  driveNotes_->SetNotes(DriveNodeNotes(burner_->Transport()));
+  statusBar()->setVisible(!driveNotes_->Notes().isEmpty());
 }
 
 void TForm1::ShowList(int mode) {

@@ -12,9 +12,6 @@ TAspiLibrary::TAspiLibrary(const std::string& libraryPath) {
   std::vector<std::string> candidates;
   if (!libraryPath.empty()) candidates.push_back(libraryPath);
   candidates.push_back(JoinPath(ProgramFolder(), "libwnaspi32.so"));
-  // The plug-in is installed beside the programs; the program folder is elsewhere when
-  // MELVARO_HOME names one, and a build tree's programs carry no search path of their own.
-  candidates.push_back(JoinPath(ExecutableFolder(), "libwnaspi32.so"));
   candidates.push_back("libwnaspi32.so");
   for (const std::string& candidate : candidates) {
     handle_ = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -3,8 +3,8 @@
 //
 // Contract: records are passed to the library as they are; the library may complete an
 // execute record later on its own thread and signal the record's eventfd. Loading tries
-// the given path (when not empty), the program folder's libwnaspi32.so, the one beside the
-// executable, then libwnaspi32.so through the system loader's search path.
+// the given path (when not empty), the program folder's libwnaspi32.so, then
+// libwnaspi32.so through the system loader's search path.
 #pragma once
 
 #include <stdexcept>

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "drive/aspi_library.h"
 #include "drive/scsi_device.h"
 #include "drive_store.h"
 #include "support/fakes.h"
@@ -146,32 +145,6 @@ TEST(LibraryBackend, PreferencesChooseBetweenPassThroughAndPlugin) {
     ASSERT_TRUE(transport.Initialize(false, kVrecPlugin));
     EXPECT_EQ(transport.TransportName(), "WNASPI32.DLL");
   }
-}
-
-// MELVARO_HOME moves the program folder away from the programs; the plug-in installed
-// beside them is still found, whatever the working folder.
-TEST(LibraryBackend, ThePluginBesideTheProgramIsFoundWhenTheProgramFolderIsElsewhere) {
-  char pattern[] = "/tmp/melvaro-home-XXXXXX";
-  const std::string home = mkdtemp(pattern);
-  const char* oldHome = getenv("MELVARO_HOME");
-  const std::string savedHome = oldHome ? oldHome : "";
-  const auto savedFolder = std::filesystem::current_path();
-  setenv("MELVARO_HOME", home.c_str(), 1);
-  std::filesystem::current_path(home);
-  {
-    TAspiLibrary library("");
-    EXPECT_TRUE(library.Loaded());
-    std::error_code ec;
-    EXPECT_TRUE(std::filesystem::equivalent(library.LoadedPath(), kVrecPlugin, ec))
-        << library.LoadedPath();
-  }
-  std::filesystem::current_path(savedFolder);
-  if (oldHome) {
-    setenv("MELVARO_HOME", savedHome.c_str(), 1);
-  } else {
-    unsetenv("MELVARO_HOME");
-  }
-  std::filesystem::remove_all(home);
 }
 
 TEST(LibraryBackend, APluginWithoutSendIsRefused) {
