@@ -147,6 +147,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void Play();
   void StopPlaying();
   bool Playing() const;
+  // The hidden preview player; null until the first preview.
+  QMediaPlayer* Player() const { return player_; }
   // The file a preview or the information command acts on; empty without a selection.
   QString SelectedFile() const;
 
