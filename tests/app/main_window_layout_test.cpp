@@ -21,9 +21,9 @@ struct TTaskCase {
   const char* caption;
 };
 
-class Layout : public MainWindowTest {};
+class MainWindowLayout : public MainWindowTest {};
 
-TEST_F(Layout, EveryToolButtonFitsOnItsBarInEveryTask) {
+TEST_F(MainWindowLayout, EveryToolButtonFitsOnItsBarInEveryTask) {
   for (const TTaskCase& c : {TTaskCase{TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD"},
                              TTaskCase{TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc"},
                              TTaskCase{TTask::Image, "Melvaro V2.7 - Build / Burn .ISO"}}) {
@@ -44,6 +44,19 @@ TEST_F(Layout, EveryToolButtonFitsOnItsBarInEveryTask) {
             << name.toStdString() << ": " << action->iconText().toStdString();
       }
     }
+    // The headings are whole: tall enough for their wrapped text at their width.
+    for (const char* name : {"lBurningList", "lExplorer"}) {
+      auto* heading = Window().findChild<QLabel*>(name);
+      ASSERT_NE(heading, nullptr) << name;
+      EXPECT_GE(heading->height(), heading->heightForWidth(heading->width())) << name;
+      EXPECT_GE(heading->height(), 2 * heading->fontMetrics().lineSpacing()) << name;
+    }
+    EXPECT_EQ(Window().findChild<QLabel*>("lExplorer")->text(),
+              "Drag and drop audio files to the Burning List");
+    EXPECT_EQ(Window().findChild<QGroupBox*>("gbExplorer")->accessibleName(),
+              "Drag and drop audio files to the Burning List");
+    EXPECT_EQ(Window().findChild<QLabel*>("lBurningList")->text(),
+              "Burning List - Destination Disc");
     Window().SetTaskChanged(false);
     Window().close();
   }
