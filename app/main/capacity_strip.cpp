@@ -20,8 +20,12 @@ void TRuler::PaintBackground(QPainter& painter) {
   fill.setColorAt(0, QColor(0xF7, 0xF8, 0xFA));
   fill.setColorAt(1, QColor(0xE3, 0xE6, 0xEB));
   painter.fillRect(QRectF(0, 0, kWidth, kHeight), fill);
+  // The capacity bar's track: the band it fills, across the whole scale, so that the
+  // bar reads against the room left on the disc.
+  const double band = TCapacityBar::kHeight;
+  painter.fillRect(QRectF(0, 0, kWidth, band), QColor(0xFF, 0xFF, 0xFF));
   painter.setPen(QColor(0xB8, 0xBE, 0xC7));
-  painter.drawLine(QPointF(0, 0.5), QPointF(kWidth, 0.5));
+  painter.drawRect(QRectF(0.5, 0.5, kWidth - 1, band - 1));
 }
 
 void TRuler::PaintTick(QPainter& painter, double x, bool longTick) {

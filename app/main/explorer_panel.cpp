@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -91,6 +92,9 @@ TExplorerPanel::TExplorerPanel(QWidget* parent) : QWidget(parent) {
   tree_->setDragEnabled(true);
   tree_->setDragDropMode(QAbstractItemView::DragOnly);
   tree_->setAnimated(true);
+  // Whole rows only: the folders arrive while the tree is scrolled to the chosen one, and
+  // scrolling by pixels would leave the top row half hidden.
+  tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 
   list_ = new QTreeView(this);
   list_->setObjectName(QStringLiteral("lbFiles"));
@@ -130,6 +134,27 @@ TExplorerPanel::TExplorerPanel(QWidget* parent) : QWidget(parent) {
     files_->sort(kNameColumn);
     Q_EMIT FolderReady(CurrentFolder());
   });
+  // Folders that arrive later above the chosen one move it down: keep it in view (folders
+  // the user opens elsewhere do not pull the tree back). Rows come in batches; one scroll
+  // after each batch.
+  auto follow = [this](const QString& folder) {
+    const QModelIndex current = tree_->currentIndex();
+    if (!current.isValid() || scrollQueued_) return;
+    const QString chosen = folders_->filePath(current);
+    const QString above = WithoutTrailingSlash(folder);
+    if (chosen != above &&
+        !chosen.startsWith(above == QLatin1String("/") ? above : above + QLatin1Char('/')))
+      return;
+    scrollQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      scrollQueued_ = false;
+      if (tree_->currentIndex().isValid())
+        tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
+  };
+  connect(folders_, &QFileSystemModel::directoryLoaded, this, follow);
+  connect(folders_, &QAbstractItemModel::rowsInserted, this,
+          [this, follow](const QModelIndex& parent) { follow(folders_->filePath(parent)); });
   SetFolder(QDir::homePath());
 }
 

@@ -86,6 +86,7 @@ class TExplorerPanel final : public QWidget {
   void ShowInList(const QString& folder);
 
   QFileSystemModel* folders_ = nullptr;
+  bool scrollQueued_ = false;
   QFileSystemModel* files_ = nullptr;
   TExplorerFilesModel* filtered_ = nullptr;
   QTreeView* tree_ = nullptr;

@@ -1,6 +1,7 @@
 // TForm1: creation, the layout, the menus and the tool bars.
 #include "main/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +27,7 @@
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
 #include "main/capacity_strip.h"
+#include "main/drive_notes.h"
 #include "main/explorer_panel.h"
 #include "main/identity.h"
 #include "main/start_form.h"
@@ -84,6 +87,7 @@ TForm1::TForm1(TStartForm* startForm, const TMainWindowSetup& setup, QWidget* pa
     initialised = false;
   }
   writer_ = std::make_unique<TCDWriterXP>(transport);
+  ShowDriveNotes();
   if (initialised && burner_->ASPIInitialized()) {
     explorer_->Refresh();
   } else {
@@ -302,8 +306,8 @@ void TForm1::BuildToolBars() {
   driveBar_ = make(tr("Drive"), "DriveBar");
   auto* holder = new QWidget(driveBar_);
   auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(6, 0, 6, 0);
-  row->setSpacing(6);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->setSpacing(4);
   lDrive_ = new QLabel(tr("Drive:"), holder);
   lDrive_->setObjectName(QStringLiteral("lDrive"));
   lDrive_->setAccessibleName(lDrive_->text());
@@ -312,9 +316,16 @@ void TForm1::BuildToolBars() {
   cbDrives_->setAccessibleName(tr("Drive:"));
   cbDrives_->setEditable(false);
   cbDrives_->setMaxVisibleItems(8);
-  cbDrives_->setMinimumContentsLength(16);
+  // Narrow enough for every tool bar to fit the window's width in each task; the
+  // dropped-down list is as wide as its entries, and the hint gives the whole entry.
+  cbDrives_->setMinimumContentsLength(12);
   cbDrives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lDrive_->setBuddy(cbDrives_);
+  connect(cbDrives_->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+    QAbstractItemView* view = cbDrives_->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  });
   row->addWidget(lDrive_);
   row->addWidget(cbDrives_);
   driveBar_->addWidget(holder);
@@ -344,9 +355,31 @@ void TForm1::BuildCentre() {
 
   splitter_ = new QSplitter(Qt::Horizontal, centre);
   splitter_->setObjectName(QStringLiteral("Splitter1"));
-  listGroup_ = new QGroupBox(tr("Burning List - Destination Disc"), splitter_);
-  listGroup_->setObjectName(QStringLiteral("gbBurningList"));
-  listGroup_->setAccessibleName(listGroup_->title());
+  // Each side of the splitter: its heading over a frame. The headings are labels rather
+  // than group titles so that the explorer's wraps within its narrow side instead of
+  // being cut; both take two lines, so the frames line up.
+  auto pane = [this](const QString& heading, const char* headingName, const char* groupName,
+                     QGroupBox*& group) {
+    auto* side = new QWidget(splitter_);
+    auto* rows = new QVBoxLayout(side);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto* label = new QLabel(heading, side);
+    label->setObjectName(QString::fromLatin1(headingName));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->setMinimumHeight(2 * label->fontMetrics().lineSpacing());
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    rows->addWidget(label);
+    group = new QGroupBox(side);
+    group->setObjectName(QString::fromLatin1(groupName));
+    group->setAccessibleName(heading);
+    label->setBuddy(group);
+    rows->addWidget(group, 1);
+    return side;
+  };
+  QWidget* listSide =
+      pane(tr("Burning List - Destination Disc"), "lBurningList", "gbBurningList", listGroup_);
   auto* listLayout = new QVBoxLayout(listGroup_);
   listLayout->setContentsMargins(4, 4, 4, 4);
   trackBox_ = new TBurningList(QStringLiteral("TrackBox"),
@@ -358,7 +391,7 @@ void TForm1::BuildCentre() {
   clbox_ = new TBurningList(QStringLiteral("clbox"),
                             {{tr("File Name"), 320}, {tr("File Size (Byte)"), 150}}, listGroup_);
   for (TBurningList* list : {trackBox_, clbox_}) {
-    list->setAccessibleName(listGroup_->title());
+    list->setAccessibleName(listGroup_->accessibleName());
     listLayout->addWidget(list);
     connect(list, &TBurningList::ExplorerDropped, this, &TForm1::DropFromExplorer);
     connect(list, &TBurningList::PathsDropped, this, &TForm1::AddPaths);
@@ -368,19 +401,18 @@ void TForm1::BuildCentre() {
   }
   clbox_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  explorerGroup_ = new QGroupBox(tr("Drag and drop audio files to the Burning List"), splitter_);
-  explorerGroup_->setObjectName(QStringLiteral("gbExplorer"));
-  explorerGroup_->setAccessibleName(explorerGroup_->title());
+  QWidget* explorerSide = pane(tr("Drag and drop audio files to the Burning List"), "lExplorer",
+                               "gbExplorer", explorerGroup_);
   auto* explorerLayout = new QVBoxLayout(explorerGroup_);
   explorerLayout->setContentsMargins(4, 4, 4, 4);
   explorer_ = new TExplorerPanel(explorerGroup_);
   explorerLayout->addWidget(explorer_);
   trackBox_->SetExplorerList(explorer_->FileList());
   clbox_->SetExplorerList(explorer_->FileList());
-  explorerGroup_->setMinimumWidth(180);
+  explorerSide->setMinimumWidth(180);
 
-  splitter_->addWidget(listGroup_);
-  splitter_->addWidget(explorerGroup_);
+  splitter_->addWidget(listSide);
+  splitter_->addWidget(explorerSide);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 0);
   splitter_->setSizes({kClientWidth - kExplorerWidth - 18, kExplorerWidth});
@@ -398,7 +430,17 @@ void TForm1::BuildCentre() {
   bar_->raise();
   column->addWidget(strip_);
   setCentralWidget(centre);
+
+  driveNotes_ = new TDriveNotes(this);
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  statusBar()->addWidget(driveNotes_, 1);
+  statusBar()->hide();
   ShowList(Mp3Disc);
+}
+
+void TForm1::ShowDriveNotes() {
+  driveNotes_->SetNotes(DriveNodeNotes(burner_->Transport()));
+  statusBar()->setVisible(!driveNotes_->Notes().isEmpty());
 }
 
 void TForm1::ShowList(int mode) {

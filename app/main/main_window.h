@@ -32,6 +32,7 @@ namespace melvaro {
 
 class TBurningList;
 class TCapacityBar;
+class TDriveNotes;
 class TCDWriterXP;
 class TDiscBurner;
 class TExplorerPanel;
@@ -86,6 +87,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   QComboBox* DriveCombo() const { return cbDrives_; }
   QLabel* DriveLabel() const { return lDrive_; }
   TCapacityBar* CapacityBar() const { return bar_; }
+  // The status bar's notes on drive nodes this user cannot use.
+  TDriveNotes* DriveNotes() const { return driveNotes_; }
   QAction* BurnAction() const { return actBurn_; }
   // The visible tool bars' object names from left to right (as laid out).
   QStringList ToolBarOrder() const;
@@ -144,6 +147,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void Play();
   void StopPlaying();
   bool Playing() const;
+  // The hidden preview player; null until the first preview.
+  QMediaPlayer* Player() const { return player_; }
   // The file a preview or the information command acts on; empty without a selection.
   QString SelectedFile() const;
 
@@ -174,6 +179,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void BuildToolBars();
   void BuildCentre();
   void PlaceToolBars(const QStringList& order);
+  void ShowDriveNotes();
   void ShowList(int mode);
   void ShowHelp();
   void OpenAddress(const QString& address);
@@ -202,6 +208,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   TLengthRuler* imgLength_ = nullptr;
   TSizeRuler* imgSize_ = nullptr;
   TCapacityBar* bar_ = nullptr;
+  TDriveNotes* driveNotes_ = nullptr;
   QMenu* listMenu_ = nullptr;
   QMenu* toolsMenu_ = nullptr;
   QToolBar* fileBar_ = nullptr;

@@ -14,6 +14,7 @@ PAGE0 = ["Burn MP3 / Audio CD", "Build / Burn .ISO", "Erase Disc", "Split MP3", 
 PAGE1 = ["Burn Audio CD", "Burn MP3 disc", "Back"]
 # How long the program may take to come up on the bus on a loaded machine.
 PATIENCE_S = 120
+PID = int(sys.argv[1]) if len(sys.argv) > 1 else 0
 
 
 def find_app(pid):
@@ -55,6 +56,23 @@ def showing_buttons(app):
     return names
 
 
+def describe_showing(pid):
+    """The program's windows on screen with their texts: a message box that came up
+    instead of the start screen says here why."""
+    app = find_app(pid)
+    if app is None:
+        return "the program is not on the bus"
+    lines = []
+    for node in walk(app):
+        try:
+            if node.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,
+                                  pyatspi.ROLE_LABEL):
+                lines.append("%s %r" % (node.getRoleName(), node.name))
+        except Exception:
+            continue
+    return "\n".join(lines) or "nothing on screen"
+
+
 def wait_for(what, probe):
     deadline = time.monotonic() + PATIENCE_S
     while time.monotonic() < deadline:
@@ -62,7 +80,7 @@ def wait_for(what, probe):
         if result:
             return result
         time.sleep(0.2)
-    sys.exit("never appeared: " + what)
+    sys.exit("never appeared: " + what + "\non screen:\n" + describe_showing(PID))
 
 
 def press(button):
@@ -75,7 +93,7 @@ def press(button):
 
 
 def main():
-    pid = int(sys.argv[1])
+    pid = PID
     app = wait_for("the program on the accessibility bus", lambda: find_app(pid))
     frames = [n for n in walk(app) if n.getRole() == pyatspi.ROLE_FRAME]
     titles = [f.name for f in frames]

@@ -14,6 +14,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export MELVARO_HOME=$home
 export MELVARO_VREC=$home/vrec
+# MELVARO_HOME is the program folder, where the program looks for its drive plug-in (a
+# build tree's programs carry no library search path of their own).
+ln -s "$bin/libwnaspi32.so" "$home/libwnaspi32.so"
 "$bin/melvaro-vrec" load --drive 0 --medium cd-r >/dev/null
 
 cat >"$home/session.sh" <<SESSION

@@ -39,6 +39,8 @@ class MainWindowTest : public ProgramFolderTest {
   virtual QByteArray Drives() const { return {}; }
   // Whether the window finds the plug-in.
   virtual bool WithPlugin() const { return true; }
+  // The optical nodes the pass-through layer sees; none by default.
+  virtual void SetUpKernel(TFakeKernel&) const {}
 
   void SetUp() override {
     ProgramFolderTest::SetUp();
@@ -56,7 +58,9 @@ class MainWindowTest : public ProgramFolderTest {
       ini.write(Drives());
     }
     vrecFolder_ = processVrec.path();
-    transport_ = std::make_unique<TTransport>(std::make_unique<TFakeKernel>());
+    auto kernel = std::make_unique<TFakeKernel>();
+    SetUpKernel(*kernel);
+    transport_ = std::make_unique<TTransport>(std::move(kernel));
     start_ = std::make_unique<TStartForm>();
     TMainWindowSetup setup;
     setup.programFolder = Folder();
