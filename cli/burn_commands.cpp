@@ -106,8 +106,7 @@ int Compile(TDiscBurner& burner, const TJobOptions& o) {
   burner.BootInfoTable = o.bootInfoTable;
   // A boot image that is also one of the files given is that file on the disc.
   burner.BootImageInTree = true;
-  if (const std::string problem =
-          BootImageProblem(o.boot, o.bootMode, o.bootInfoTable, o.efiBoot);
+  if (const std::string problem = BootImageProblem(o.boot, o.bootMode, o.bootInfoTable, o.efiBoot);
       !problem.empty())
     return BadInput(problem);
   std::string error;

@@ -94,8 +94,7 @@ void TCompilation::PrepareBootImages() {
     }
     bootImages_.push_back(std::move(bios));
   }
-  if (EfiBootImageBlocks > 0)
-    bootImages_.push_back({EfiBootImagePath, efiImageBytes_, {}});
+  if (EfiBootImageBlocks > 0) bootImages_.push_back({EfiBootImagePath, efiImageBytes_, {}});
 }
 
 }  // namespace melvaro

@@ -194,11 +194,11 @@ TEST_F(BootTest, BootImageAsAFileOfTheTree) {
     ASSERT_NE(dir, nullptr);
     for (bool joliet : {false, true}) {
       // The record after "." and "..".
-      const auto* r = reinterpret_cast<const uint8_t*>(bytes.data()) +
-                      size_t{joliet ? c.JolietDirArea + dir->JolietDirBlock
-                                    : c.IsoDirArea + dir->IsoDirBlock} *
-                          2048 +
-                      68;
+      const auto* r =
+          reinterpret_cast<const uint8_t*>(bytes.data()) +
+          size_t{joliet ? c.JolietDirArea + dir->JolietDirBlock : c.IsoDirArea + dir->IsoDirBlock} *
+              2048 +
+          68;
       const uint32_t extent = GetLe32(r + 2);
       EXPECT_EQ(GetLe32(r + 10), 6000u);
       if (inTree)
@@ -207,10 +207,10 @@ TEST_F(BootTest, BootImageAsAFileOfTheTree) {
         EXPECT_GE(extent, c.FirstFileBlock) << "joliet " << joliet;
       // The bytes the record names carry the boot-info table only when they are the
       // boot image.
-      EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + size_t{extent} * 2048 + 12),
-                inTree ? c.BootImageBlock : GetLe32(reinterpret_cast<const uint8_t*>(
-                                                        ReadAll(boot).data()) +
-                                                    12));
+      EXPECT_EQ(
+          GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + size_t{extent} * 2048 + 12),
+          inTree ? c.BootImageBlock
+                 : GetLe32(reinterpret_cast<const uint8_t*>(ReadAll(boot).data()) + 12));
     }
   }
   EXPECT_EQ(sizes[0] - sizes[1], 3 * 2048) << "the image is written once";

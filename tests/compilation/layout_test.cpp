@@ -246,12 +246,10 @@ TEST_F(CompilationTest, BootRecordAndCatalog) {
     TBootMode mode;
     uint8_t media;
     uint16_t segment, sectors;
-  } cases[] = {{1228800, TBootMode::Automatic, 1, 0, 1},
-               {1474560, TBootMode::Automatic, 2, 0, 1},
-               {2949120, TBootMode::Floppy, 3, 0, 1},
-               {2048, TBootMode::Automatic, 0, 0x07C0, 4},
-               {4096, TBootMode::HardDisk, 4, 0, 1},
-               {1474560, TBootMode::NoEmulation, 0, 0x07C0, 4}};
+  } cases[] = {
+      {1228800, TBootMode::Automatic, 1, 0, 1}, {1474560, TBootMode::Automatic, 2, 0, 1},
+      {2949120, TBootMode::Floppy, 3, 0, 1},    {2048, TBootMode::Automatic, 0, 0x07C0, 4},
+      {4096, TBootMode::HardDisk, 4, 0, 1},     {1474560, TBootMode::NoEmulation, 0, 0x07C0, 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.bytes);
     c.BootImagePath = File("boot.img", k.bytes);

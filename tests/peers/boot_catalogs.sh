@@ -3,7 +3,8 @@
 # and dumpet: both see the same entries (platform, emulation, load segment, system type,
 # sectors, block) and the entries the options asked for. The boot images' bytes are on
 # their blocks (a boot-info table patched in), and the same through the read-ahead cache
-# as built directly; options that cannot make a sound catalog are refused.
+# as built directly and burnt (--verify); options that cannot make a sound catalog are
+# refused.
 # Usage: boot_catalogs.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -130,4 +131,14 @@ for bad in "--boot-mode floppy --boot $work/noemu.bin" "--boot-mode cdrom --boot
   [ ! -e "$work/bad.iso" ] || fail "'$bad' left an image"
 done
 
+echo "== burn --verify"
+# Boot images that end inside a block, one of them a file of the tree with its table.
+export MELVARO_VREC=$work/vrec
+"$bin/melvaro-vrec" init >/dev/null
+sed -i 's/^throughput=.*/throughput=unlimited/' "$MELVARO_VREC/drives.ini"
+"$bin/melvaro-vrec" load --drive 0 --medium cd-r >/dev/null
+"$cli" burn --verify --boot "$work/src/isolinux/isolinux.bin" --boot-info-table \
+  --efi-boot "$work/efi.img" "$work/src" >"$work/burn.txt" 2>&1 ||
+  { cat "$work/burn.txt"; fail "burn --verify"; }
+grep -q "^verify: OK" "$work/burn.txt" || fail "the burn was not verified"
 echo "every catalog reads the same in both readers"
