@@ -19,7 +19,10 @@ namespace melvaro::cli {
 namespace {
 
 struct TJobOptions {
-  std::string label = "MELVARO", boot, output, import;
+  std::string label = "MELVARO", boot, output, import, efiBoot;
+  TBootMode bootMode = TBootMode::Automatic;
+  uint16_t bootLoadSize = 4;
+  bool bootInfoTable = false;
   uint16_t speed = 0;  // kB/s, 0 = the drive's maximum
   bool joliet = true, cached = false, testWrite = false, closeDisc = false, leaveOpen = false;
   bool opc = false, underrun = true, eject = false, verify = false;
@@ -36,6 +39,18 @@ bool Parse(const std::vector<std::string>& args, TJobOptions& o) {
       o.label = args[++i];
     else if (a == "--boot" && value)
       o.boot = args[++i];
+    else if (a == "--efi-boot" && value)
+      o.efiBoot = args[++i];
+    else if (a == "--boot-mode" && value) {
+      if (!ParseBootMode(args[++i], o.bootMode) || o.bootMode == TBootMode::Automatic) return false;
+    } else if (a == "--boot-load-size" && value) {
+      const std::string v = args[++i];
+      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(v) < 1 || std::stoi(v) > 65535)
+        return false;
+      o.bootLoadSize = static_cast<uint16_t>(std::stoi(v));
+    } else if (a == "--boot-info-table")
+      o.bootInfoTable = true;
     else if (a == "--import" && value)
       o.import = args[++i];
     else if (a == "--speed" && value) {
@@ -84,9 +99,16 @@ int Compile(TDiscBurner& burner, const TJobOptions& o) {
   burner.IdVolume = o.label;
   burner.JolietFileSystem = o.joliet;
   burner.BootImagePath = o.boot;
-  burner.BootImageEnabled = !o.boot.empty();
-  if (!o.boot.empty() && access(o.boot.c_str(), R_OK) != 0)
-    return BadInput("cannot read the boot image " + o.boot);
+  burner.EfiBootImagePath = o.efiBoot;
+  burner.BootImageEnabled = !o.boot.empty() || !o.efiBoot.empty();
+  burner.BootMode = o.bootMode;
+  burner.BootLoadSize = o.bootLoadSize;
+  burner.BootInfoTable = o.bootInfoTable;
+  // A boot image that is also one of the files given is that file on the disc.
+  burner.BootImageInTree = true;
+  if (const std::string problem = BootImageProblem(o.boot, o.bootMode, o.bootInfoTable, o.efiBoot);
+      !problem.empty())
+    return BadInput(problem);
   std::string error;
   if (!AddPaths(burner, o.paths, &error)) return BadInput(error);
   for (const auto& file : burner.LeftOut())
@@ -176,6 +198,25 @@ bool SameAsFile(TDiscBurner& burner, uint32_t block, const std::string& path, in
   return same;
 }
 
+// A boot image as it went to the disc: its planned length of the file, with the patched
+// first block where there is one.
+bool ReadBootImage(const TBootImageData& boot, std::vector<uint8_t>& data) {
+  data.assign(static_cast<size_t>(boot.length), 0);
+  const int fd = open(boot.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t r = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  if (got < data.size()) return false;
+  std::copy_n(boot.head.begin(), std::min(boot.head.size(), data.size()), data.begin());
+  return true;
+}
+
 int NotVerified(const std::string& path) {
   std::fprintf(stderr, "verify: cannot read %s: not verified\n", path.c_str());
   return kJobFailed;
@@ -191,17 +232,19 @@ int VerifySession(TDiscBurner& burner) {
   bool same = SameBlocks(burner, block, static_cast<uint32_t>(header.size() / 2048), header.data(),
                          header.size(), differs);
   block += static_cast<uint32_t>(header.size() / 2048);
-  if (same && burner.BootImageEnabled) {
-    same = SameAsFile(burner, block, burner.BootImagePath, int64_t{burner.BootImageBlocks} * 2048,
-                      differs, unreadable);
-    if (unreadable) return NotVerified(burner.BootImagePath);
-    block += burner.BootImageBlocks;
+  for (const TBootImageData& boot : burner.BootImages()) {
+    if (!same) break;
+    std::vector<uint8_t> expected;
+    if (!ReadBootImage(boot, expected)) return NotVerified(boot.path);
+    const uint32_t blocks = static_cast<uint32_t>((boot.length + 2047) / 2048);
+    same = SameBlocks(burner, block, blocks, expected.data(), expected.size(), differs);
+    block += blocks;
   }
   if (same && burner.PadBlocks > 0)
     same = SameBlocks(burner, block, static_cast<uint32_t>(burner.PadBlocks), nullptr, 0, differs);
   for (const auto& f : burner.Files()) {
     if (!same) break;
-    if (f->IsDirectory() || f->Imported || f->IsoLength == 0) continue;
+    if (f->IsDirectory() || f->Imported || f->IsBootImage || f->IsoLength == 0) continue;
     same = SameAsFile(burner, burner.FirstFileBlock + f->IsoLocation, f->SourcePath, f->IsoLength,
                       differs, unreadable);
     if (unreadable) return NotVerified(f->SourcePath);

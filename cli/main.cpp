@@ -102,6 +102,22 @@ CLI::Validator SessionCheck(bool zeroAllowed) {
       "", "session");
 }
 
+const CLI::Validator kBootMode(
+    [](std::string& v) -> std::string {
+      if (v == "floppy" || v == "hard-disk" || v == "no-emulation") return "";
+      return "'" + v + "' is none of floppy, hard-disk, no-emulation";
+    },
+    "", "boot mode");
+
+const CLI::Validator kLoadSize(
+    [](std::string& v) -> std::string {
+      if (!v.empty() && v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos &&
+          std::stoi(v) >= 1 && std::stoi(v) <= 65535)
+        return "";
+      return "'" + v + "' is no sector count from 1 to 65535";
+    },
+    "", "sectors");
+
 const CLI::Validator kImportSession = SessionCheck(true);
 const CLI::Validator kSession = SessionCheck(false);
 
@@ -203,7 +219,17 @@ int main(int argc, char** argv) {
   auto imageOptions = [](TCommand& c) {
     c.Value("--label", "--label", "TEXT", "the volume label (default MELVARO)")
         .Flag("--no-joliet", "--no-joliet", "ISO 9660 names only, without the Joliet tree")
-        .Value("--boot", "--boot", "FILE", "an El Torito boot image");
+        .Value("--boot", "--boot", "FILE", "an El Torito boot image for BIOS machines")
+        .Value("--boot-mode", "--boot-mode", "floppy|hard-disk|no-emulation",
+               "how the BIOS sees the boot image (default: floppy for a 1.2, 1.44 or 2.88 MB "
+               "image, else no emulation)",
+               &kBootMode)
+        .Value("--boot-load-size", "--boot-load-size", "N",
+               "512-byte sectors the BIOS loads of a no-emulation image (default 4)", &kLoadSize)
+        .Flag("--boot-info-table", "--boot-info-table",
+              "patch the boot-info table into a no-emulation image (isolinux, GRUB)")
+        .Value("--efi-boot", "--efi-boot", "FILE",
+               "an EFI system partition image (FAT, holding EFI/BOOT/BOOTX64.EFI)");
   };
   commands.reserve(16);  // the references below stay valid
 

@@ -143,12 +143,11 @@ bool TDiscBurner::StartCache(uint32_t blockSize, TCacheSources sources, int64_t 
   }
 }
 
-// The header stream, the boot image, the padding and the file table.
+// The header stream, the boot images, the padding and the file table.
 TCacheSources TDiscBurner::CompilationSources() {
   TCacheSources sources;
   sources.header = &HeaderStreamForJob();
-  if (BootImageEnabled) sources.bootImage = BootImagePath;
-  sources.bootBlocks = BootImageBlocks;
+  sources.bootImages = BootImages();
   sources.padCount = PadBlocks > 0 ? static_cast<uint32_t>(PadBlocks) : 0;
   sources.files = &Files();
   return sources;

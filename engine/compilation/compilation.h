@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compilation/boot_images.h"
 #include "compilation/entries.h"
 #include "platform/file_copy.h"
 #include "platform/file_search.h"
@@ -83,8 +84,20 @@ class TCompilation {
   bool LastFolderOnly = false;
   bool JolietFileSystem = true;
   bool WritePostGap = true;
+  // A bootable disc: a BIOS image (BootImagePath), an EFI system partition image
+  // (EfiBootImagePath), or both; an empty or missing path is no image.
   bool BootImageEnabled = false;
   std::string BootImagePath;
+  TBootMode BootMode = TBootMode::Automatic;
+  uint16_t BootLoadSegment = 0x07C0;  // of a no-emulation image
+  // 512-byte sectors the BIOS loads of a no-emulation image; 0 the whole image.
+  uint16_t BootLoadSize = 4;
+  bool BootInfoTable = false;  // patched into a no-emulation image
+  // When a file of the tree is a boot image's file, its directory records name the boot
+  // image's blocks (one copy, with the boot-info table); otherwise the boot images are
+  // hidden, and a file of the tree is a copy of its own.
+  bool BootImageInTree = false;
+  std::string EfiBootImagePath;
   std::string IdVolume, IdSystem, IdVolumeSet, IdPublisher, IdPreparer, IdApplication,
       FileCopyright, FileAbstract, FileBibliographic;
   TDateTime DateCreation = 0, DateModification = 0, DateEffective = 0, DateExpiration = 0;
@@ -112,6 +125,8 @@ class TCompilation {
   uint32_t IsoDirArea = 0, JolietDirArea = 0;
   int64_t IsoDirBytes = 0, JolietDirBytes = 0;
   uint32_t BootCatalogBlock = 0, BootImageBlock = 0, BootImageBlocks = 0;
+  uint32_t EfiBootImageBlock = 0, EfiBootImageBlocks = 0;
+  uint8_t BootMediaType = 0;  // of the BIOS entry
   int64_t PadBlocks = 0;
   uint32_t FirstFileBlock = 0;
   int64_t TotalFileBlocks = 0;
@@ -135,6 +150,8 @@ class TCompilation {
   void WriteJolietDescriptor();
   void WriteTerminator();
   void WriteBootCatalog();
+  // The boot images in the order they follow the boot catalog (set by BuildHeader).
+  const std::vector<TBootImageData>& BootImages() const { return bootImages_; }
 
   // Session import and extraction (session_import.cpp). Session 255, or above the
   // disc's count, is the last session; True when a file system was read.
@@ -184,6 +201,11 @@ class TCompilation {
   // The local time zone's offset at a local date, in 15-minute units.
   int8_t OffsetAt(TDateTime local);
   void WriteDirectory(const TDEntry* dir, bool joliet);
+  // Layout of the boot images (boot_layout.cpp): which images there are, and their
+  // blocks from block `b` on; returns the block after them.
+  void FindBootImages();
+  int64_t PlaceBootImages(int64_t b);
+  void PrepareBootImages();
 
   std::vector<std::unique_ptr<TFEntry>> files_;
   std::vector<std::unique_ptr<TDEntry>> dirs_;
@@ -200,6 +222,9 @@ class TCompilation {
   std::vector<uint8_t> descriptorCopy_;
   size_t descriptorCopyLength_ = 0;
   TDEntry* layoutRoot_ = nullptr;
+  int64_t biosImageBytes_ = 0, efiImageBytes_ = 0;  // 0: no such image
+  uint8_t bootSystemType_ = 0;
+  std::vector<TBootImageData> bootImages_;
 };
 
 }  // namespace melvaro

@@ -1,5 +1,5 @@
-// The volume descriptor set (ECMA-119 8.4, 8.5, 8.3; Joliet), the El Torito boot record
-// and boot catalog.
+// The volume descriptor set (ECMA-119 8.4, 8.5, 8.3; Joliet) and the El Torito boot
+// record; the boot catalog is in boot_catalog.cpp.
 #include <cstring>
 
 #include "compilation/compilation.h"
@@ -105,25 +105,6 @@ void TCompilation::WriteBootRecord() {
 void TCompilation::WriteTerminator() {
   TBlock b;
   Head(b, 255);
-  header_.insert(header_.end(), b.begin(), b.end());
-}
-
-// El Torito validation entry and initial/default entry.
-void TCompilation::WriteBootCatalog() {
-  TBlock b{};
-  b[0] = 1;
-  b[1] = 0;
-  static const char kId[] = "Kelvo CD/DVD Burner";
-  std::memcpy(&b[4], kId, sizeof kId - 1);
-  b[30] = 0x55;
-  b[31] = 0xAA;
-  uint16_t sum = 0;
-  for (int i = 0; i < 32; i += 2) sum = static_cast<uint16_t>(sum + GetLe16(&b[i]));
-  PutLe16(&b[28], static_cast<uint16_t>(0x10000 - sum));
-  b[32] = 0x88;
-  b[33] = BootImageBlocks == 600 ? 1 : BootImageBlocks == 720 ? 2 : BootImageBlocks == 1440 ? 3 : 4;
-  PutLe16(&b[38], 1);
-  PutLe32(&b[40], BootImageBlock);
   header_.insert(header_.end(), b.begin(), b.end());
 }
 

@@ -115,7 +115,7 @@ void TCompilation::WriteDirectory(const TDEntry* dir, bool joliet) {
       location = area + (joliet ? e->JolietLocation : e->IsoLocation);
     else if (length == 0)
       location = 0;
-    else if (e->Imported)
+    else if (e->Imported || e->IsBootImage)
       location = e->IsoLocation;
     else
       location = FirstFileBlock + (joliet ? e->JolietLocation : e->IsoLocation);

@@ -66,6 +66,9 @@ struct TFEntry {
   std::string IsoName;
   std::u16string JolietName;
   std::u16string JolietReported;  // the changed Joliet name last reported
+  // Set by the layout when the file is a boot image's: its data are the boot image's,
+  // and IsoLocation and JolietLocation are absolute blocks.
+  bool IsBootImage = false;
   bool IsDirectory() const { return Attributes & 0x10; }
 };
 

@@ -29,6 +29,7 @@ bool TCompilation::BuildHeader(bool toFile, TDEntry* root) {
   WriteIsoDirectories();
   if (JolietFileSystem) WriteJolietDirectories();
   if (BootImageEnabled) WriteBootCatalog();
+  PrepareBootImages();
   ImageBlockCount = VolumeEnd - StartBlock;
   if (Drive) Drive->DoDebug = true;
   return true;

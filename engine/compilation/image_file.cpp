@@ -1,4 +1,4 @@
-// An image file written on the caller's thread: the header stream, the boot image, the
+// An image file written on the caller's thread: the header stream, the boot images, the
 // padding up to the first file block, and every file's data on its planned blocks. The
 // file data is copied inside the kernel where the file systems allow it.
 //
@@ -70,8 +70,9 @@ int TCompilation::BuildImageDirect(const std::string& fileName) {
     // Copies `length` bytes of a source onto whole blocks, inside the kernel where it can.
     // A source that has become shorter than planned is filled up with zeros, one that has
     // grown is cut, so that every later file stays on its planned blocks.
-    auto copy = [&](const std::string& path, int64_t length) {
+    auto copy = [&](const std::string& path, int64_t length, int64_t from) {
       TFileStreamEx in(path, fmOpenRead | fmShareDenyNone);
+      if (from > 0 && in.Seek(from, 0) != from) Fail("cannot read " + path);
       const TCopyResult r = copier.Copy(in.Handle(), out.Handle(), length);
       if (r.fault != TCopyFault::kNone) {
         errno = r.error;
@@ -84,10 +85,15 @@ int TCompilation::BuildImageDirect(const std::string& fileName) {
       return r.copied == length && in.Read(&more, 1) == 0;
     };
 
-    if (BootImageEnabled) copy(BootImagePath, int64_t{BootImageBlocks} * 2048);
+    // A boot image's first block may come patched from memory; the rest from its file.
+    for (const TBootImageData& boot : bootImages_) {
+      const int64_t from = static_cast<int64_t>(boot.head.size());
+      WriteAll(out, boot.head.data(), from, temp);
+      if (boot.length > from) copy(boot.path, boot.length - from, from);
+    }
     if (PadBlocks > 0) writeZeros(PadBlocks * 2048);
     for (const auto& f : files_) {
-      if (f->IsDirectory() || f->Imported) continue;
+      if (f->IsDirectory() || f->Imported || f->IsBootImage) continue;
       if (f->IsoLength == 0) {
         TFileStreamEx in(f->SourcePath, fmOpenRead | fmShareDenyNone);  // must exist
         continue;
@@ -98,7 +104,7 @@ int TCompilation::BuildImageDirect(const std::string& fileName) {
         Message(">>> " + std::string(msg::kInternalError0004) + " " + f->SourcePath + " " +
                     std::to_string(expected) + "<>" + std::to_string(actual),
                 4);
-      if (!copy(f->SourcePath, f->IsoLength)) {
+      if (!copy(f->SourcePath, f->IsoLength, 0)) {
         // The file changed since it was added: the image holds its planned length.
         Message(">>> " + std::string(msg::kInternalError0004) + " " + f->SourcePath + " " +
                     std::to_string(expected + (f->IsoLength + 2047) / 2048) + "<>" +

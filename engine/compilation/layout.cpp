@@ -1,8 +1,6 @@
 // LayoutImage: the identifiers of both trees, the order of their directory records,
 // directory numbering in path-table order, the areas of the image, the directory
 // extent sizes and the file locations.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -189,9 +187,7 @@ int64_t TCompilation::ExtentSize(const TDEntry* dir, bool joliet) const {
 }
 
 int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
-  struct stat st;
-  if (BootImagePath.empty() || stat(BootImagePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    BootImageEnabled = false;
+  FindBootImages();
   if (Drive) Drive->DoDebug = false;
   StartBlock = 0;
   if (!toFile && Drive) {
@@ -253,20 +249,13 @@ int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
     JolietDirBytes = offset;
     b += Blocks(offset);
   }
-  BootImageBlocks = 0;
-  if (BootImageEnabled) {
-    BootCatalogBlock = static_cast<uint32_t>(b);
-    ++b;
-    BootImageBlock = static_cast<uint32_t>(b);
-    BootImageBlocks = static_cast<uint32_t>(Blocks(st.st_size));
-    b += BootImageBlocks;
-  }
+  b = PlaceBootImages(b);
   PadBlocks = 150 - b;
   FirstFileBlock = static_cast<uint32_t>(b < 150 ? 150 : b);
 
   int64_t t = 0;
   for (const auto& f : files_) {
-    if (f->Imported) continue;
+    if (f->Imported || f->IsBootImage) continue;
     if (f->IsDirectory() && f->Directory) {
       f->IsoLocation = f->Directory->IsoDirBlock;
       f->JolietLocation = f->Directory->JolietDirBlock;

@@ -192,17 +192,19 @@ void TCacheThread::Run() {
   struct TSource {
     std::string path;
     int64_t length;
+    const std::vector<uint8_t>* head = nullptr;  // stands for the file's first bytes
   };
   std::vector<TSource> list;
   if (!sources_.imageFile.empty()) {
     list.push_back({sources_.imageFile, imageLength_});
   } else {
-    if (!sources_.bootImage.empty())
-      list.push_back({sources_.bootImage, int64_t{sources_.bootBlocks} * 2048});
+    for (const TBootImageData& boot : sources_.bootImages)
+      list.push_back({boot.path, boot.length, boot.head.empty() ? nullptr : &boot.head});
     if (sources_.padCount) list.push_back({"", int64_t{sources_.padCount} * 2048});
     if (sources_.files)
       for (const auto& f : *sources_.files)
-        if (!f->IsDirectory() && !f->Imported && !f->SourcePath.empty() && f->IsoLength > 0)
+        if (!f->IsDirectory() && !f->Imported && !f->IsBootImage && !f->SourcePath.empty() &&
+            f->IsoLength > 0)
           list.push_back({f->SourcePath, f->IsoLength});
     // The post-gap continues the last block rather than starting blocks of its own, so
     // that the image ends in as few 32-block writes as its length needs.
@@ -233,6 +235,12 @@ void TCacheThread::Run() {
       }
       if (fd < 0) AddSourceError(msg::Format(msg::kCantOpenFile, source.path));
     }
+    size_t headAt = 0;  // bytes of the source's head queued
+    if (fd >= 0 && source.head &&
+        lseek(fd, static_cast<off_t>(source.head->size()), SEEK_SET) < 0) {
+      closeFile();
+      AddSourceError(msg::Format(msg::kCantReadFile, source.path));
+    }
     int64_t left = source.length;
     bool ended = fd < 0;  // the file gave less than its planned length
     while (left > 0) {
@@ -243,6 +251,13 @@ void TCacheThread::Run() {
       uint32_t got = 0;
       if (fd >= 0 && !ended) {
         while (got < want) {
+          if (source.head && headAt < source.head->size()) {
+            const size_t n = std::min<size_t>(want - got, source.head->size() - headAt);
+            std::memcpy(assembly + fill + got, source.head->data() + headAt, n);
+            headAt += n;
+            got += static_cast<uint32_t>(n);
+            continue;
+          }
           const ssize_t n = read(fd, assembly + fill + got, want - got);
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) {

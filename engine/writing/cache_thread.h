@@ -1,5 +1,5 @@
 // TCacheThread: reads a whole image in order, ahead of the writer, into a bounded queue
-// of blocks of up to 64 KiB: the header stream, the boot image, the padding, then every
+// of blocks of up to 64 KiB: the header stream, the boot images, the padding, then every
 // file of the file table, with consecutive files sharing blocks (or, for burning an
 // image file, that one file). The write thread takes the blocks off the front.
 //
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "compilation/boot_images.h"
 #include "compilation/entries.h"
 #include "platform/drive_lock.h"
 #include "platform/event.h"
@@ -40,8 +41,7 @@ struct TCacheBlock {
 struct TCacheSources {
   // Kept as it is, so that a verification can compare the disc with it afterwards.
   const std::vector<uint8_t>* header = nullptr;
-  std::string bootImage;
-  uint32_t bootBlocks = 0;
+  std::vector<TBootImageData> bootImages;  // in the order they follow the header
   uint32_t padCount = 0;
   const std::vector<std::unique_ptr<TFEntry>>* files = nullptr;
   std::string imageFile;  // set for burning an image file: the only source

@@ -239,14 +239,22 @@ TEST_F(CompilationTest, VolumeDescriptorFields) {
 }
 
 TEST_F(CompilationTest, BootRecordAndCatalog) {
+  // Diskette sizes keep floppy emulation; any other size is a no-emulation image of
+  // four sectors loaded at 07C0h, unless hard-disk emulation is asked for.
   struct {
     size_t bytes;
+    TBootMode mode;
     uint8_t media;
-  } cases[] = {{1228800, 1}, {1474560, 2}, {2949120, 3}, {2048, 4}, {4096, 4}};
+    uint16_t segment, sectors;
+  } cases[] = {
+      {1228800, TBootMode::Automatic, 1, 0, 1}, {1474560, TBootMode::Automatic, 2, 0, 1},
+      {2949120, TBootMode::Floppy, 3, 0, 1},    {2048, TBootMode::Automatic, 0, 0x07C0, 4},
+      {4096, TBootMode::HardDisk, 4, 0, 1},     {1474560, TBootMode::NoEmulation, 0, 0x07C0, 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.bytes);
     c.BootImagePath = File("boot.img", k.bytes);
     c.BootImageEnabled = true;
+    c.BootMode = k.mode;
     Header();
     const uint8_t* record = Block(17);
     EXPECT_EQ(record[0], 0);
@@ -263,7 +271,9 @@ TEST_F(CompilationTest, BootRecordAndCatalog) {
     EXPECT_EQ(catalog[31], 0xAA);
     EXPECT_EQ(catalog[32], 0x88);
     EXPECT_EQ(catalog[33], k.media);
-    EXPECT_EQ(GetLe16(catalog + 38), 1);
+    EXPECT_EQ(GetLe16(catalog + 34), k.segment);
+    EXPECT_EQ(GetLe16(catalog + 38), k.sectors);
+    EXPECT_EQ(catalog[64], 0) << "no further section";
     EXPECT_EQ(GetLe32(catalog + 40), c.BootImageBlock);
     EXPECT_EQ(c.BootImageBlock, c.BootCatalogBlock + 1);
     EXPECT_EQ(c.BootImageBlocks, (k.bytes + 2047) / 2048);

@@ -103,6 +103,6 @@ head -c 2048 /dev/urandom > "$work/small.img"
 "$bin/melvaro-cli" build-iso -o "$work/small.iso" --label "Fixture Disc" --boot "$work/small.img" \
   "$work/src/Fixture" >/dev/null
 check_image "$work/small.iso" "2048-byte boot image"
-xorriso -indev "$work/small.iso" -report_el_torito plain 2>/dev/null | grep -Eq "BIOS +y +hd" ||
-  fail "2048-byte boot image: not reported as hard-disk emulation"
+xorriso -indev "$work/small.iso" -report_el_torito plain 2>/dev/null | grep -Eq "BIOS +y +none" ||
+  fail "2048-byte boot image: not reported as a no-emulation image"
 echo "every reader reads every image"
