@@ -203,6 +203,10 @@ int main(int argc, char** argv) {
   auto imageOptions = [](TCommand& c) {
     c.Value("--label", "--label", "TEXT", "the volume label (default MELVARO)")
         .Flag("--no-joliet", "--no-joliet", "ISO 9660 names only, without the Joliet tree")
+        .Flag("--no-rock-ridge", "--no-rock-ridge",
+              "no Rock Ridge: no POSIX names, permissions and links; links are followed")
+        .Flag("--keep-owners", "--keep-owners",
+              "record the files' owner and group (otherwise 0) in Rock Ridge")
         .Value("--boot", "--boot", "FILE", "an El Torito boot image");
   };
   commands.reserve(16);  // the references below stay valid

@@ -12,27 +12,22 @@ namespace melvaro {
 
 namespace {
 
-// A directory record holds a 32-bit length.
-constexpr int64_t kLargestFile = (int64_t{1} << 32) - 1;
-
 bool AddFolder(TCompilation& c, const std::string& folder, const std::string& discPath,
                QString* error) {
-  if (!c.ForceDirectory(discPath)) {
+  TDEntry* dir = c.ForceDirectory(discPath);
+  if (!dir) {
     if (error)
       *error =
           QObject::tr("Cannot create the disc folder %1").arg(QString::fromStdString(discPath));
     return false;
   }
+  c.TakeFolderInfo(dir, folder);
   for (const TSearchRec& rec : FindFiles(folder + "/*")) {
     if (rec.Name == "." || rec.Name == "..") continue;
     const std::string path = folder + "/" + rec.Name;
-    if (rec.Attr & faDirectory) {
+    // A link to a folder is a link on a Rock Ridge disc, not the folder again.
+    if ((rec.Attr & faDirectory) && !(c.RockRidge && rec.IsLink())) {
       if (!AddFolder(c, path, discPath + "\\" + rec.Name, error)) return false;
-    } else if (rec.Size > kLargestFile) {
-      if (error)
-        *error = QObject::tr("%1 is 4 GB or larger and cannot be put on the disc")
-                     .arg(QString::fromStdString(path));
-      return false;
     } else if (c.InsertFile(discPath, path, false) != 1) {
       if (error) *error = QObject::tr("Cannot add %1").arg(QString::fromStdString(path));
       return false;
@@ -56,11 +51,6 @@ bool AddListedPath(TCompilation& compilation, const QString& caption, QString* e
   if (folderRow || info.isDir()) {
     const QString name = info.fileName().isEmpty() ? QStringLiteral("ROOT") : info.fileName();
     return AddFolder(compilation, local, "\\" + QFile::encodeName(name).toStdString(), error);
-  }
-  if (info.size() > kLargestFile) {
-    if (error)
-      *error = QObject::tr("%1 is 4 GB or larger and cannot be put on the disc").arg(caption);
-    return false;
   }
   if (compilation.InsertFile("\\", local, false) != 1) {
     if (error) *error = QObject::tr("Cannot add %1").arg(caption);

@@ -138,10 +138,12 @@ class DamagedDisc : public Sessions {
   std::string Image() {
     Compile();
     burner->JolietFileSystem = false;
+    burner->RockRidge = false;
     burner->LayoutImage(true);
     const std::string image = sources + "/damaged.iso";
     burner->BuildImage(image, true);
     burner->JolietFileSystem = true;
+    burner->RockRidge = true;
     return image;
   }
   // The root's ISO directory extent, in the image file's bytes.
