@@ -114,12 +114,18 @@ void AddLink(TEntries& out, const std::string& target) {
     while (true) {
       if (current.size() + 3 > room) flush(true);
       const size_t n = std::min({room - current.size() - 2, part.size() - from, size_t{255}});
-      const bool last = from + n == part.size();
+      size_t n2 = n;
+      // Readers disagree on whether a link continued in the next entry gets a "/"
+      // between the entries; a component split across them reads the same everywhere.
+      if (from + n == part.size() && at < target.size() && n > 1 &&
+          room - current.size() - 2 - n < 3)
+        --n2;
+      const bool last = from + n2 == part.size();
       current.push_back(last ? 0x00 : 0x01);
-      current.push_back(static_cast<uint8_t>(n));
+      current.push_back(static_cast<uint8_t>(n2));
       current.insert(current.end(), part.begin() + static_cast<std::ptrdiff_t>(from),
-                     part.begin() + static_cast<std::ptrdiff_t>(from + n));
-      from += n;
+                     part.begin() + static_cast<std::ptrdiff_t>(from + n2));
+      from += n2;
       if (last) break;
     }
   }
