@@ -24,7 +24,8 @@ struct TJobOptions {
   uint16_t bootLoadSize = 4;
   bool bootInfoTable = false;
   uint16_t speed = 0;  // kB/s, 0 = the drive's maximum
-  bool joliet = true, cached = false, testWrite = false, closeDisc = false, leaveOpen = false;
+  bool joliet = true, rockRidge = true, keepOwners = false, cached = false, testWrite = false,
+       closeDisc = false, leaveOpen = false;
   bool opc = false, underrun = true, eject = false, verify = false;
   std::vector<std::string> paths;
 };
@@ -64,6 +65,10 @@ bool Parse(const std::vector<std::string>& args, TJobOptions& o) {
         return false;
     } else if (a == "--no-joliet")
       o.joliet = false;
+    else if (a == "--no-rock-ridge")
+      o.rockRidge = false;
+    else if (a == "--keep-owners")
+      o.keepOwners = true;
     else if (a == "--cached")
       o.cached = true;
     else if (a == "--test-write")
@@ -98,6 +103,8 @@ int Compile(TDiscBurner& burner, const TJobOptions& o) {
   burner.ClearCompilation(600000, 20000);
   burner.IdVolume = o.label;
   burner.JolietFileSystem = o.joliet;
+  burner.RockRidge = o.rockRidge;
+  burner.KeepOwnership = o.keepOwners;
   burner.BootImagePath = o.boot;
   burner.EfiBootImagePath = o.efiBoot;
   burner.BootImageEnabled = !o.boot.empty() || !o.efiBoot.empty();

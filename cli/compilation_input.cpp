@@ -17,9 +17,6 @@ bool AddPaths(TCompilation& compilation, const std::vector<std::string>& paths,
         case THostPathFault::DiscFolder:
           *error = "cannot create the disc folder " + fault.path;
           break;
-        case THostPathFault::TooLarge:
-          *error = fault.path + " is 4 GiB or larger: ISO 9660 cannot record it";
-          break;
         case THostPathFault::None:
         case THostPathFault::NotAdded:
           *error = "cannot add " + fault.path;

@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
   auto imageOptions = [](TCommand& c) {
     c.Value("--label", "--label", "TEXT", "the volume label (default MELVARO)")
         .Flag("--no-joliet", "--no-joliet", "ISO 9660 names only, without the Joliet tree")
+        .Flag("--no-rock-ridge", "--no-rock-ridge",
+              "no Rock Ridge: no POSIX names, permissions and links; links are followed")
+        .Flag("--keep-owners", "--keep-owners",
+              "record the files' owner and group (otherwise 0) in Rock Ridge")
         .Value("--boot", "--boot", "FILE", "an El Torito boot image for BIOS machines")
         .Value("--boot-mode", "--boot-mode", "floppy|hard-disk|no-emulation",
                "how the BIOS sees the boot image (default: floppy for a 1.2, 1.44 or 2.88 MB "

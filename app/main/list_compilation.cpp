@@ -20,9 +20,6 @@ bool AddListedPath(TCompilation& compilation, const QString& caption, QString* e
       case THostPathFault::DiscFolder:
         *error = QObject::tr("Cannot create the disc folder %1").arg(path);
         break;
-      case THostPathFault::TooLarge:
-        *error = QObject::tr("%1 is 4 GB or larger and cannot be put on the disc").arg(path);
-        break;
       case THostPathFault::None:
       case THostPathFault::NotAdded:
         *error = QObject::tr("Cannot add %1").arg(path);

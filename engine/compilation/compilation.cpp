@@ -1,5 +1,7 @@
 #include "compilation/compilation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,19 @@ int64_t RoundUpBlock(int64_t bytes) {
 TDateTime DateOf(int32_t packed) {
   TDateTime value;
   return DosDateToDateTime(packed, value) ? value : DateTimeNow();
+}
+
+TPosixInfo PosixOf(const TSearchRec& search) {
+  TPosixInfo p;
+  p.Mode = search.Mode;
+  p.Links = search.Links;
+  p.Uid = search.Uid;
+  p.Gid = search.Gid;
+  p.Serial = search.Serial;
+  p.ModifyTime = search.ModifyTime;
+  p.AccessTime = search.AccessTime;
+  p.ChangeTime = search.ChangeTime;
+  return p;
 }
 
 // Tree paths use "\" between names; disk paths "/".
@@ -51,6 +66,8 @@ bool TCompilation::ClearCompilation(uint32_t maxFiles, uint32_t maxDirs) {
   maxDirs_ = maxDirs;
   CompilationSize = 0;
   layoutRoot_ = nullptr;
+  rrMoved_.reset();
+  rrMovedItem_.reset();
   auto root = std::make_unique<TDEntry>();
   root->ShortName = "CD_ROOT";
   root->LongName = "CD Root Directory";
@@ -197,6 +214,8 @@ TDEntry* TCompilation::AddDirectory(TDEntry* parent, const TSearchRec& search) {
   item->Attributes = search.Attr;
   item->Directory = dir;
   item->DateTime = DateOf(search.Time);
+  item->Posix = PosixOf(search);
+  dir->Item = item;
   Append(parent, item);
   dir->ExactPath = BuildPath(dir);
   dir->Path = UpperAscii(dir->ExactPath);
@@ -233,22 +252,27 @@ int TCompilation::AddFileEntry(TDEntry* dir, const TSearchRec& search, bool rese
   // The name stays as it is: the "." that an ISO 9660 file identifier needs is added
   // to the ISO name only, and names that differ in case are different files.
   std::string longName = search.Name;
-  const bool directory = search.Attr & faDirectory;
+  // A symbolic link is a link on a Rock Ridge disc: it carries its target and no data.
+  // Without Rock Ridge the file it points to is taken, and a link to nothing is left out.
+  const bool link = search.IsLink() && RockRidge;
+  const uint32_t attr = link ? search.Attr & ~faDirectory : search.Attr;
+  const bool directory = attr & faDirectory;
   std::string shortName =
       search.AlternateName.empty() ? ShortName83(longName, directory) : search.AlternateName;
   TDateTime dateTime = DateOf(search.Time);
-  const int64_t size = search.Size;
-  // A directory record holds a 32-bit length: such a file cannot be described.
-  const bool tooLarge = !directory && size >= (int64_t{1} << 32);
-  bool skip = tooLarge;
-  if (OnAddFile) OnAddFile(this, fullPath, longName, shortName, dateTime, search.Attr, size, skip);
-  const std::string shownPath = fullPath.empty() ? BuildPath(dir) + "\\" + longName : fullPath;
-  if (tooLarge) {
-    Message(">>> FILE OF 4 GB OR MORE CANNOT BE ADDED: " + shownPath, 3);
-    leftOut_.push_back({shownPath, "4 GB OR MORE"});
-    return 0;
-  }
+  // Files of 4 GiB and more are written in several extents.
+  const int64_t size = link ? 0 : search.Size;
+  bool skip = false;
+  if (OnAddFile) OnAddFile(this, fullPath, longName, shortName, dateTime, attr, size, skip);
   if (skip) return 0;  // the handler's choice
+  if (search.IsLink() && !link && search.Attr == 0 && search.Size == 0 && !fullPath.empty()) {
+    struct stat st;
+    if (stat(fullPath.c_str(), &st) != 0) {
+      LeaveOut(fullPath, "LINK TO NOTHING");
+      return 0;
+    }
+  }
+  const std::string shownPath = fullPath.empty() ? BuildPath(dir) + "\\" + longName : fullPath;
   TFEntry* existing = FindExactEntry(dir, longName);
   if (existing && existing->IsDirectory()) {
     if (!fullPath.empty()) LeaveOut(fullPath, "THE FOLDER HOLDS A FOLDER " + longName);
@@ -281,7 +305,9 @@ int TCompilation::AddFileEntry(TDEntry* dir, const TSearchRec& search, bool rese
   entry->ShortName = UpperAscii(shortName);
   entry->IsoLength = size;
   entry->JolietLength = size;
-  entry->Attributes = search.Attr;
+  entry->Attributes = attr;
+  entry->Posix = PosixOf(search);
+  entry->LinkTarget = link || (fullPath.empty() && search.IsLink()) ? search.LinkTarget : "";
   entry->DateTime = dateTime;
   entry->SourcePath = fullPath;
   entry->ResetArchive = resetArchive;
@@ -384,6 +410,12 @@ bool TCompilation::RemoveFile(const std::string& dirPath, const std::string& nam
   TFEntry* entry = FindEntry(dir, name);
   if (!dir || !entry) return false;
   return RemoveEntry(dir, entry);
+}
+
+void TCompilation::TakeFolderInfo(TDEntry* dir, const std::string& folder) {
+  if (!dir || !dir->Item) return;
+  const auto found = FindFiles(folder);
+  if (!found.empty()) dir->Item->Posix = PosixOf(found.front());
 }
 
 bool TCompilation::ClearArchiveBits() {

@@ -25,6 +25,12 @@ namespace melvaro {
 
 class TSCSIDevice;
 
+// The largest extent of a file: a multiple of 2048 below 4 GiB. Larger files are
+// recorded as several extents, every record but the last with the multi-extent flag.
+inline constexpr int64_t kMaxExtent = 0xFFFFF800;
+struct TFEntry;
+int64_t ExtentCount(const TFEntry* e);
+
 class TCompilation {
  public:
   using TAddFileEvent =
@@ -69,6 +75,8 @@ class TCompilation {
   bool ClearArchiveBits();
   static int64_t SourceFileSize(const std::string& path);
   static std::string MakeShortName(const std::string& name);
+  // Gives a folder of the tree the permissions, owner and times of a folder on the disk.
+  void TakeFolderInfo(TDEntry* dir, const std::string& folder);
   // Files given to the compilation since ClearCompilation that are not in it.
   const std::vector<TLeftOut>& LeftOut() const { return leftOut_; }
 
@@ -83,6 +91,12 @@ class TCompilation {
   bool ReplaceFile = false;
   bool LastFolderOnly = false;
   bool JolietFileSystem = true;
+  // Rock Ridge in the primary tree: POSIX names, permissions, times and symbolic links,
+  // and folders deeper than eight levels. Symbolic links are added as links (not
+  // followed) while it is set; set it before inserting files.
+  bool RockRidge = true;
+  // Rock Ridge owner and group as on the disk; otherwise both are written as 0.
+  bool KeepOwnership = false;
   bool WritePostGap = true;
   // A bootable disc: a BIOS image (BootImagePath), an EFI system partition image
   // (EfiBootImagePath), or both; an empty or missing path is no image.
@@ -124,6 +138,9 @@ class TCompilation {
   uint32_t IsoPathTableSize = 0, JolietPathTableSize = 0;
   uint32_t IsoDirArea = 0, JolietDirArea = 0;
   int64_t IsoDirBytes = 0, JolietDirBytes = 0;
+  // The Rock Ridge continuation areas, right after the ISO directory extents.
+  uint32_t RockRidgeArea = 0;
+  int64_t RockRidgeBytes = 0;
   uint32_t BootCatalogBlock = 0, BootImageBlock = 0, BootImageBlocks = 0;
   uint32_t EfiBootImageBlock = 0, EfiBootImageBlocks = 0;
   uint8_t BootMediaType = 0;  // of the BIOS entry
@@ -145,6 +162,7 @@ class TCompilation {
   void WriteJolietPathTable(bool bigEndian);
   void WriteIsoDirectories();
   void WriteJolietDirectories();
+  void WriteRockRidgeArea();
   void WritePrimaryDescriptor();
   void WriteBootRecord();
   void WriteJolietDescriptor();
@@ -197,7 +215,12 @@ class TCompilation {
   void AssignIsoNames();
   void AssignJolietNames();
   void SortRecords();
-  int64_t ExtentSize(const TDEntry* dir, bool joliet) const;
+  int64_t ExtentSize(const TDEntry* dir, bool joliet);
+  void Relocate();
+  void AssignSerials();
+  // The directories of the primary tree in extent order: the root, the relocation
+  // folder when there is one, then the tree's others.
+  std::vector<TDEntry*> IsoDirectories() const;
   // The local time zone's offset at a local date, in 15-minute units.
   int8_t OffsetAt(TDateTime local);
   void WriteDirectory(const TDEntry* dir, bool joliet);
@@ -225,6 +248,16 @@ class TCompilation {
   int64_t biosImageBytes_ = 0, efiImageBytes_ = 0;  // 0: no such image
   uint8_t bootSystemType_ = 0;
   std::vector<TBootImageData> bootImages_;
+  // Rock Ridge (rock_ridge.cpp, rock_layout.cpp).
+  std::unique_ptr<TDEntry> rrMoved_;  // the relocation folder of the primary tree
+  std::unique_ptr<TFEntry> rrMovedItem_;
+  std::vector<uint8_t> continuation_;  // the continuation areas being written
+  int64_t continuationUsed_ = 0;       // bytes of them placed so far
+  bool continuationWrite_ = false;     // the writer fills continuation_; the layout counts
+  // The system use bytes of one record of the primary tree (kind 0: ".", 1: "..",
+  // 2: an entry; every extent of a file carries the same), placed in the record
+  // within `room` bytes and, beyond it, in the continuation areas.
+  std::vector<uint8_t> SystemUse(const TDEntry* dir, const TFEntry* e, int kind, size_t room);
 };
 
 }  // namespace melvaro

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "compilation/rock_reader.h"
 #include "platform/byte_order.h"
 #include "platform/text_encoding.h"
 
@@ -33,6 +34,10 @@ void ReadDirectoryBlock(const uint8_t* block, size_t size, bool joliet, bool fir
     e.length = GetLe32(r + 10);
     e.flags = r[25];
     std::memcpy(e.date, r + 18, 6);
+    const uint8_t* field;
+    size_t fieldSize;
+    SystemUseField(r, length, field, fieldSize);
+    e.systemUse.assign(reinterpret_cast<const char*>(field), fieldSize);
     const std::string raw(reinterpret_cast<const char*>(r + 33), idLength);
     if ((joliet && idLength > 214) || (!joliet && idLength >= 240)) {
       e.nameTooLong = true;
@@ -55,6 +60,7 @@ void ReadDirectoryBlock(const uint8_t* block, size_t size, bool joliet, bool fir
           (!joliet || semicolon != std::string::npos))
         e.name.pop_back();
     }
+    if (!joliet && !e.nameTooLong) e.isoName = e.name;
     entry(e);
   }
 }

@@ -17,7 +17,9 @@ struct TRecordedEntry {
   uint32_t extent = 0;
   uint32_t length = 0;
   uint8_t flags = 0;
-  uint8_t date[6] = {};  // years since 1900, month, day, hour, minute, second
+  uint8_t date[6] = {};   // years since 1900, month, day, hour, minute, second
+  std::string isoName;    // the identifier as recorded, version cut
+  std::string systemUse;  // the record's system use field
 };
 
 // Calls `entry` for every record of the block; "." and ".." (and, in ISO trees, XA

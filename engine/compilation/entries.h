@@ -13,6 +13,19 @@ namespace melvaro {
 
 struct TFEntry;
 
+// The POSIX side of an entry, written as Rock Ridge: file type and permissions, links,
+// owner, group, serial number and times (seconds since the epoch). Mode 0: not known
+// (a folder made by name, or an entry read from a disc without Rock Ridge); the layout
+// then writes read-only defaults and the entry's DateTime.
+struct TPosixInfo {
+  uint32_t Mode = 0;
+  uint32_t Links = 0;
+  uint32_t Uid = 0, Gid = 0;
+  uint64_t Serial = 0;
+  int64_t ModifyTime = 0, AccessTime = 0, ChangeTime = 0;
+  bool Known() const { return Mode != 0; }
+};
+
 struct TDEntry {
   std::string ShortName;  // 8.3 alternate name ("CD_ROOT" for the root)
   std::string LongName;   // Joliet name ("CD Root Directory" for the root)
@@ -32,7 +45,15 @@ struct TDEntry {
   // entries: the last child, and the children by upper-cased long name in list order.
   TFEntry* LastEntry = nullptr;
   std::unordered_map<std::string, std::vector<TFEntry*>> ByName;
-  std::string ExactPath;  // Path with the long names as they are
+  std::string ExactPath;    // Path with the long names as they are
+  TFEntry* Item = nullptr;  // the item standing for it in its parent's list; none for the root
+
+  // Set by the layout for the primary tree: folders deeper than ISO 9660 allows are
+  // moved below a relocation folder there (Rock Ridge shows them in their place).
+  TDEntry* IsoParent = nullptr;
+  uint8_t IsoLevel = 1;
+  bool Relocated = false;
+  uint32_t SubdirCount = 0;  // folders in its child list, for the Rock Ridge link count
 
   // Set by the layout: the identifiers of the directory in both trees, its number in
   // the Joliet path table (which is ordered by the Joliet identifiers), and the child
@@ -69,7 +90,11 @@ struct TFEntry {
   // Set by the layout when the file is a boot image's: its data are the boot image's,
   // and IsoLocation and JolietLocation are absolute blocks.
   bool IsBootImage = false;
+  TPosixInfo Posix;
+  std::string LinkTarget;  // a symbolic link: what it points to; it has no data then
+  uint32_t Serial = 0;     // the Rock Ridge file serial number, set by the layout
   bool IsDirectory() const { return Attributes & 0x10; }
+  bool IsLink() const { return !LinkTarget.empty(); }
 };
 
 }  // namespace melvaro

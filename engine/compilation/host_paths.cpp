@@ -16,14 +16,15 @@ bool Fail(THostPathFault* fault, THostPathFault::TKind kind, const std::string& 
 
 bool InsertFolder(TCompilation& c, const std::string& folder, const std::string& discPath,
                   THostPathFault* fault) {
-  if (!c.ForceDirectory(discPath)) return Fail(fault, THostPathFault::DiscFolder, discPath);
+  TDEntry* dir = c.ForceDirectory(discPath);
+  if (!dir) return Fail(fault, THostPathFault::DiscFolder, discPath);
+  c.TakeFolderInfo(dir, folder);
   for (const TSearchRec& rec : FindFiles(folder + "/*")) {
     if (rec.Name == "." || rec.Name == "..") continue;
     const std::string path = folder + "/" + rec.Name;
-    if (rec.Attr & faDirectory) {
+    // A link to a folder is a link on a Rock Ridge disc, not the folder again.
+    if ((rec.Attr & faDirectory) && !(c.RockRidge && rec.IsLink())) {
       if (!InsertFolder(c, path, discPath + "\\" + rec.Name, fault)) return false;
-    } else if (rec.Size > kLargestDiscFile) {
-      return Fail(fault, THostPathFault::TooLarge, path);
     } else if (c.InsertFile(discPath, path, false) != 1) {
       return Fail(fault, THostPathFault::NotAdded, path);
     }
@@ -37,14 +38,14 @@ bool InsertHostPath(TCompilation& compilation, std::string path, const std::stri
                     THostPathFault* fault) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0)
+  // A link that names nothing is still a link to put on a Rock Ridge disc.
+  if (path.empty() || (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0))
     return Fail(fault, THostPathFault::Missing, path);
   if (S_ISDIR(st.st_mode)) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.empty()) name = rootName;
     return InsertFolder(compilation, path, "\\" + name, fault);
   }
-  if (st.st_size > kLargestDiscFile) return Fail(fault, THostPathFault::TooLarge, path);
   if (compilation.InsertFile("\\", path, false) != 1)
     return Fail(fault, THostPathFault::NotAdded, path);
   return true;

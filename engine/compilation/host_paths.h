@@ -1,7 +1,8 @@
 // Puts host files and folders into a compilation the way the burning lists and the
 // command line mean them: a file goes into the disc's root; a folder becomes a disc folder
 // of its name in the root, holding the folder's whole contents (in name order, folders
-// below included).
+// below included). With Rock Ridge a symbolic link is put in as a link, also when it
+// names a folder or nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,11 @@ struct THostPathFault {
     None,
     Missing,     // the path names nothing
     DiscFolder,  // the disc folder could not be made
-    TooLarge,    // a file of 4 GiB or more: a directory record holds a 32-bit length
     NotAdded,    // InsertFile refused the file
   };
   TKind kind = None;
   std::string path;
 };
-
-// The largest file a directory record can give a length to.
-constexpr int64_t kLargestDiscFile = (int64_t{1} << 32) - 1;
 
 // Adds `path` (trailing "/" ignored). A folder's disc folder takes the folder's name;
 // `rootName` names it when the path is the file system's root. False with `fault` set

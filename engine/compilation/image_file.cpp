@@ -95,7 +95,9 @@ int TCompilation::BuildImageDirect(const std::string& fileName) {
     for (const auto& f : files_) {
       if (f->IsDirectory() || f->Imported || f->IsBootImage) continue;
       if (f->IsoLength == 0) {
-        TFileStreamEx in(f->SourcePath, fmOpenRead | fmShareDenyNone);  // must exist
+        // Links and entries of earlier sessions have no source to check.
+        if (!f->SourcePath.empty() && !f->IsLink())
+          TFileStreamEx in(f->SourcePath, fmOpenRead | fmShareDenyNone);  // must exist
         continue;
       }
       const int64_t expected = int64_t{FirstFileBlock} + f->IsoLocation;

@@ -22,6 +22,17 @@ int64_t Blocks(int64_t bytes) {
   return (bytes + 2047) / 2048;
 }
 
+}  // namespace
+
+// Records a file takes in a directory: one per extent of at most kMaxExtent bytes.
+int64_t ExtentCount(const TFEntry* e) {
+  if (e->IsDirectory()) return 1;
+  const int64_t length = e->IsoLength;
+  return length <= kMaxExtent ? 1 : (length + kMaxExtent - 1) / kMaxExtent;
+}
+
+namespace {
+
 // A directory record of an identifier of n bytes, padded to an even length.
 int RecordLength(size_t n) {
   return static_cast<int>(33 + n + (n % 2 == 0 ? 1 : 0));
@@ -43,19 +54,26 @@ void TCompilation::NumberDirectories() {
   TDEntry* root = RootDir();
   root->Number = 1;
   root->JolietNumber = 1;
+  // The primary tree's hierarchy (with folders relocated for Rock Ridge), then Joliet's.
   std::map<int, std::vector<TDEntry*>> byLevel;
-  for (size_t i = 1; i < dirs_.size(); ++i) byLevel[dirs_[i]->Level].push_back(dirs_[i].get());
+  for (TDEntry* d : IsoDirectories())
+    if (d != root) byLevel[d->IsoLevel].push_back(d);
   isoOrder_.assign(1, root);
-  jolietOrder_.assign(1, root);
   for (auto& [level, list] : byLevel) {
     std::stable_sort(list.begin(), list.end(), [](const TDEntry* a, const TDEntry* b) {
-      if (a->Parent->Number != b->Parent->Number) return a->Parent->Number < b->Parent->Number;
+      if (a->IsoParent->Number != b->IsoParent->Number)
+        return a->IsoParent->Number < b->IsoParent->Number;
       return CompareIsoIdentifiers(a->IsoName, true, b->IsoName, true) < 0;
     });
     for (TDEntry* d : list) {
       isoOrder_.push_back(d);
       d->Number = static_cast<uint32_t>(isoOrder_.size());
     }
+  }
+  byLevel.clear();
+  for (size_t i = 1; i < dirs_.size(); ++i) byLevel[dirs_[i]->Level].push_back(dirs_[i].get());
+  jolietOrder_.assign(1, root);
+  for (auto& [level, list] : byLevel) {
     std::stable_sort(list.begin(), list.end(), [](const TDEntry* a, const TDEntry* b) {
       if (a->Parent->JolietNumber != b->Parent->JolietNumber)
         return a->Parent->JolietNumber < b->Parent->JolietNumber;
@@ -168,13 +186,11 @@ void TCompilation::SortRecords() {
   }
 }
 
-int64_t TCompilation::ExtentSize(const TDEntry* dir, bool joliet) const {
-  int64_t used = 68;
-  int64_t free = 2048 - 68;
-  for (const TFEntry* e : joliet ? dir->JolietRecords : dir->IsoRecords) {
-    const size_t n = joliet ? 2 * (e->JolietName.size() + (e->IsDirectory() ? 0 : 2))
-                            : e->IsoName.size() + (e->IsDirectory() ? 0 : 2);
-    const int length = RecordLength(n);
+int64_t TCompilation::ExtentSize(const TDEntry* dir, bool joliet) {
+  const bool rock = !joliet && RockRidge;
+  int64_t used = 0;
+  int64_t free = 2048;
+  auto place = [&](int length) {
     if (length > free) {
       used += free;
       free = 2048 - length;
@@ -182,8 +198,28 @@ int64_t TCompilation::ExtentSize(const TDEntry* dir, bool joliet) const {
       free -= length;
     }
     used += length;
+  };
+  for (int kind : {0, 1})
+    place(34 + (rock ? static_cast<int>(SystemUse(dir, nullptr, kind, 220).size()) : 0));
+  const bool moved = dir == rrMoved_.get();
+  for (const TFEntry* e : joliet ? dir->JolietRecords : dir->IsoRecords) {
+    const std::string& isoName = moved ? e->Directory->IsoName : e->IsoName;
+    const size_t n = joliet ? 2 * (e->JolietName.size() + (e->IsDirectory() ? 0 : 2))
+                            : isoName.size() + (e->IsDirectory() ? 0 : 2);
+    const int base = RecordLength(n);
+    for (int64_t extent = 0, count = ExtentCount(e); extent < count; ++extent)
+      place(base +
+            (rock ? static_cast<int>(SystemUse(dir, e, 2, static_cast<size_t>(254 - base)).size())
+                  : 0));
   }
   return (used + free + 2047) / 2048 * 2048;
+}
+
+// Rock Ridge file serial numbers: the root 1, then every entry in file-table order.
+void TCompilation::AssignSerials() {
+  uint32_t serial = 1;
+  for (const auto& f : files_) f->Serial = ++serial;
+  if (rrMovedItem_) rrMovedItem_->Serial = ++serial;
 }
 
 int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
@@ -202,6 +238,7 @@ int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
   AssignIsoNames();
   AssignJolietNames();
   SortRecords();
+  Relocate();
   NumberDirectories();
 
   int64_t b = int64_t{StartBlock} + 16;
@@ -213,8 +250,9 @@ int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
   for (size_t i = 1; i < isoOrder_.size(); ++i) {
     const size_t n = isoOrder_[i]->IsoName.size();
     isoTable += static_cast<uint32_t>(8 + n + (n % 2));
-    jolietTable += static_cast<uint32_t>(8 + 2 * isoOrder_[i]->JolietName.size());
   }
+  for (size_t i = 1; i < jolietOrder_.size(); ++i)
+    jolietTable += static_cast<uint32_t>(8 + 2 * jolietOrder_[i]->JolietName.size());
   IsoPathTableSize = isoTable;
   PathTableL = static_cast<uint32_t>(b);
   b += Blocks(isoTable);
@@ -229,14 +267,20 @@ int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
     b += Blocks(jolietTable);
   }
   IsoDirArea = static_cast<uint32_t>(b);
+  AssignSerials();
   int64_t offset = 0;
-  for (const auto& d : dirs_) {
+  continuationUsed_ = 0;
+  continuationWrite_ = false;
+  for (TDEntry* d : IsoDirectories()) {
     d->IsoDirBlock = static_cast<uint32_t>(offset / 2048);
-    d->IsoDirSize = ExtentSize(d.get(), false);
+    d->IsoDirSize = ExtentSize(d, false);
     offset += d->IsoDirSize;
   }
   IsoDirBytes = offset;
   b += Blocks(offset);
+  RockRidgeArea = static_cast<uint32_t>(b);
+  RockRidgeBytes = Blocks(continuationUsed_) * 2048;
+  b += Blocks(RockRidgeBytes);
   JolietDirBytes = 0;
   if (JolietFileSystem) {
     JolietDirArea = static_cast<uint32_t>(b);
@@ -269,6 +313,10 @@ int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
       f->IsoLocation = f->JolietLocation = static_cast<uint32_t>(t);
       t += Blocks(f->IsoLength);
     }
+  }
+  if (rrMovedItem_) {
+    rrMovedItem_->IsoLocation = rrMoved_->IsoDirBlock;
+    rrMovedItem_->IsoLength = rrMoved_->IsoDirSize;
   }
   TotalFileBlocks = t;
   VolumeEnd = FirstFileBlock + t;

@@ -12,6 +12,7 @@
 
 #include "compilation/compilation.h"
 #include "compilation/directory_reader.h"
+#include "compilation/rock_reader.h"
 #include "compilation/session_start.h"
 #include "drive/messages.h"
 #include "drive/scsi_device.h"
@@ -73,11 +74,26 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
 
   UnreadDirectories.clear();
   std::set<uint32_t> visited;  // directory extents read: a loop on the disc ends there
+  const TBlockReader readBlock = [&](uint32_t block, uint8_t* data) {
+    return d.ReadSectors(block, 1, 2048, data);
+  };
+  // With Rock Ridge, the primary tree is read with its POSIX names, modes, times and
+  // links; relocated folders are read where their CL records stand.
+  bool rock = false;
+  std::vector<TDEntry*> relocationFolders;
   std::function<void(uint32_t, uint32_t, TDEntry*, bool, int, const std::string&)> readExtent =
       [&](uint32_t extent, uint32_t length, TDEntry* dir, bool joliet, int depth,
           const std::string& path) {
         if (depth > kMaxDepth || !visited.insert(extent).second) return;
         const uint32_t blocks = (length + 2047) / 2048;
+        // A file of several extents: its records are joined into one entry.
+        TSearchRec pending;
+        uint32_t pendingExtent = 0;
+        int64_t pendingEnd = 0;
+        bool hasPending = false;
+        auto enter = [&](TSearchRec& rec, uint32_t at) {
+          AddFileEntry(dir, rec, false, rec.LinkTarget.empty() ? at : 0, "");
+        };
         for (uint32_t b = 0; b < blocks; ++b) {
           uint8_t block[2048] = {};
           if (!d.ReadSectors(extent + b, 1, 2048, block)) {
@@ -87,29 +103,128 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
                         std::to_string(extent + b) + " OF " + (path.empty() ? "\\" : path) + " [" +
                         d.LastErrorText() + "]",
                     4);
-            return;
+            break;
           }
           ReadDirectoryBlock(block, sizeof block, joliet, b == 0, [&](const TRecordedEntry& e) {
-            if (e.nameTooLong) {
+            TRockInfo info;
+            if (rock)
+              ReadRockRidge(reinterpret_cast<const uint8_t*>(e.systemUse.data()),
+                            e.systemUse.size(), readBlock, info);
+            if (info.relocated) return;  // read where its CL record stands
+            if (e.nameTooLong && !info.hasName) {
               Message(std::string(msg::kImportNameTooLong) + "\n\r" + e.name, 4);
               return;
             }
             TSearchRec rec;
-            rec.Name = e.name;  // its 8.3 alternate name is made when it enters the tree
+            rec.Name = info.hasName ? info.name : e.name;
+            if (rec.Name.empty() || rec.Name == "." || rec.Name == ".." ||
+                rec.Name.find('/') != std::string::npos) {
+              Message(std::string(msg::kImportNameTooLong) + "\n\r" + rec.Name, 4);
+              return;
+            }
             rec.Size = e.length;
             rec.Time = PackedDate(e.date);
             rec.Attr = (e.flags & 0x01) ? faHidden : 0;
-            if (e.flags & 0x02) {
-              rec.Attr |= faDirectory;
-              if (TDEntry* sub = AddDirectory(dir, rec))
-                readExtent(e.extent, e.length, sub, joliet, depth + 1, path + "\\" + e.name);
-            } else {
-              AddFileEntry(dir, rec, false, e.extent, "");
+            if (info.hasPosix) {
+              rec.Mode = info.mode;
+              rec.Links = info.links;
+              rec.Uid = info.uid;
+              rec.Gid = info.gid;
+              rec.Serial = info.serial;
             }
+            if (info.hasTimes) {
+              rec.ModifyTime = info.modifyTime;
+              rec.AccessTime = info.accessTime;
+              rec.ChangeTime = info.changeTime;
+              if (!rec.Mode) rec.Mode = (e.flags & 0x02) ? 0040555 : 0100444;
+            }
+            if (info.hasLink && !info.link.empty() && !(e.flags & 0x02)) {
+              rec.LinkTarget = info.link;
+              rec.Mode = 0120000 | (rec.Mode & 07777 ? rec.Mode & 07777 : 0777);
+              rec.Size = 0;
+            }
+            if (hasPending && (pending.Name != rec.Name || (e.flags & 0x02))) {
+              enter(pending, pendingExtent);  // a broken chain: what was read of it
+              hasPending = false;
+            }
+            if (info.hasChild || (e.flags & 0x02)) {
+              rec.Attr |= faDirectory;
+              uint32_t childExtent = e.extent, childLength = e.length;
+              if (info.hasChild) {
+                // The relocated folder's "." record gives its length.
+                uint8_t first[2048];
+                if (!d.ReadSectors(info.childBlock, 1, 2048, first) || first[0] < 34) return;
+                childExtent = info.childBlock;
+                childLength = GetLe32(first + 10);
+              }
+              if (TDEntry* sub = AddDirectory(dir, rec)) {
+                if (rock && depth == 0 && (rec.Name == "rr_moved" || rec.Name == ".rr_moved"))
+                  relocationFolders.push_back(sub);
+                readExtent(childExtent, childLength, sub, joliet, depth + 1,
+                           path + "\\" + rec.Name);
+              }
+              return;
+            }
+            if (e.flags & 0x80) {  // more extents follow
+              if (!hasPending) {
+                pending = rec;
+                pendingExtent = e.extent;
+                pendingEnd = int64_t{e.extent} * 2048;
+                hasPending = true;
+                pending.Size = 0;
+              }
+              if (int64_t{e.extent} * 2048 != pendingEnd || e.length % 2048) {
+                Message(std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + rec.Name +
+                            " ARE NOT CONTIGUOUS",
+                        4);
+                hasPending = false;
+                return;
+              }
+              pending.Size += e.length;
+              pendingEnd += e.length;
+              return;
+            }
+            if (hasPending) {
+              if (int64_t{e.extent} * 2048 == pendingEnd || e.length == 0) {
+                pending.Size += e.length;
+                enter(pending, pendingExtent);
+              } else {
+                Message(std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + rec.Name +
+                            " ARE NOT CONTIGUOUS",
+                        4);
+              }
+              hasPending = false;
+              return;
+            }
+            enter(rec, e.extent);
           });
         }
+        if (hasPending) enter(pending, pendingExtent);
       };
 
+  // Rock Ridge: the SUSP indicator in the primary tree root's "." record.
+  for (uint32_t block = start + 16; block <= start + 36 && !rock; ++block) {
+    uint8_t descriptor[2048] = {};
+    if (!d.ReadSectors(block, 1, 2048, descriptor)) continue;
+    if (std::memcmp(descriptor + 1, "CD001", 5) != 0) continue;
+    if (descriptor[0] == 255) break;
+    if (descriptor[0] != 1) continue;
+    uint8_t rootBlock[2048];
+    if (!d.ReadSectors(GetLe32(descriptor + 158), 1, 2048, rootBlock) || rootBlock[0] < 34) break;
+    const uint8_t* field;
+    size_t size;
+    SystemUseField(rootBlock, rootBlock[0], field, size);
+    if (!HasSuspIndicator(field, size)) break;
+    rock = true;
+    readExtent(GetLe32(descriptor + 158), GetLe32(descriptor + 166), root, false, 0, "");
+    // The relocation folder, once its folders are read in their places, is left out.
+    for (TDEntry* folder : relocationFolders)
+      if (!folder->FirstEntry) {
+        TDEntry* gone = folder;
+        RemoveDirectory(gone);
+      }
+    return true;
+  }
   for (bool joliet : {true, false}) {
     for (uint32_t block = start + 16; block <= start + 36; ++block) {
       uint8_t descriptor[2048] = {};

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,8 +14,34 @@ namespace melvaro {
 namespace {
 
 bool Fill(const std::string& full, const std::string& name, TSearchRec& rec) {
-  struct stat st;
-  if (stat(full.c_str(), &st) != 0) return false;
+  struct stat own;
+  if (lstat(full.c_str(), &own) != 0) return false;
+  rec.Mode = own.st_mode;
+  rec.Links = static_cast<uint32_t>(own.st_nlink);
+  rec.Uid = own.st_uid;
+  rec.Gid = own.st_gid;
+  rec.Serial = own.st_ino;
+  rec.ModifyTime = own.st_mtime;
+  rec.AccessTime = own.st_atime;
+  rec.ChangeTime = own.st_ctime;
+  rec.LinkTarget.clear();
+  struct stat st = own;
+  if (S_ISLNK(own.st_mode)) {
+    std::string target(static_cast<size_t>(own.st_size > 0 ? own.st_size : 0) + 256, '\0');
+    const ssize_t n = readlink(full.c_str(), target.data(), target.size());
+    if (n < 0) return false;
+    target.resize(static_cast<size_t>(n));
+    rec.LinkTarget = target;
+    if (stat(full.c_str(), &st) != 0) {
+      // A link to nothing: only its own data is there.
+      rec.Name = name;
+      rec.AlternateName.clear();
+      rec.Size = 0;
+      rec.Attr = 0;
+      rec.Time = PackDosDate(own.st_mtime);
+      return true;
+    }
+  }
   rec.Name = name;
   rec.AlternateName.clear();
   rec.Size = S_ISDIR(st.st_mode) ? 0 : st.st_size;

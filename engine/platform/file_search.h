@@ -21,6 +21,19 @@ struct TSearchRec {
   uint32_t Attr = 0;
   std::string Name;           // the entry's name, no folder
   std::string AlternateName;  // the 8.3 name; always empty on Linux
+
+  // What the file system itself says of the entry (lstat): the POSIX file type and
+  // permissions, links, owner, group, serial number and times in seconds since the epoch.
+  // Mode 0: unknown (a record made up by the program, or read from a disc without them).
+  // A symbolic link is reported as what it points to (Size, Attr, Time), with its own
+  // mode and LinkTarget set; a link that points nowhere has Attr 0 and Size 0.
+  uint32_t Mode = 0;
+  uint32_t Links = 0;
+  uint32_t Uid = 0, Gid = 0;
+  uint64_t Serial = 0;
+  int64_t ModifyTime = 0, AccessTime = 0, ChangeTime = 0;
+  std::string LinkTarget;
+  bool IsLink() const { return (Mode & 0170000) == 0120000; }
 };
 
 // The entries matching `path`: a file or folder path matches itself; a last component

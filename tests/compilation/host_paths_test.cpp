@@ -52,22 +52,29 @@ TEST_F(CompilationTest, HostPathFaultsNameTheirKindAndPath) {
   EXPECT_FALSE(InsertHostPath(c, "", "ROOT", &fault));
   EXPECT_EQ(fault.kind, THostPathFault::Missing);
 
-  // A file of 4 GiB (sparse) inside a folder: what came before it stays.
+  // A file of 4 GiB (sparse) inside a folder goes in whole (as several extents).
   File("Big/a.txt", 5);
   const std::string huge = folder + "/Big/z.bin";
   std::ofstream(huge).close();
   std::filesystem::resize_file(huge, uint64_t{1} << 32);
   fault = {};
-  EXPECT_FALSE(InsertHostPath(c, folder + "/Big", "ROOT", &fault));
-  EXPECT_EQ(fault.kind, THostPathFault::TooLarge);
-  EXPECT_EQ(fault.path, huge);
-  EXPECT_TRUE(c.FindEntry(c.FindDirectory("\\Big"), "a.txt")) << "added before the fault";
-  fault = {};
-  EXPECT_FALSE(InsertHostPath(c, huge, "ROOT", nullptr)) << "no fault record needed";
-  EXPECT_FALSE(InsertHostPath(c, huge, "ROOT", &fault));
-  EXPECT_EQ(fault.kind, THostPathFault::TooLarge);
-  std::filesystem::resize_file(huge, kLargestDiscFile);
-  EXPECT_TRUE(InsertHostPath(c, huge, "ROOT", &fault)) << "one byte less fits";
+  EXPECT_TRUE(InsertHostPath(c, folder + "/Big", "ROOT", &fault));
+  ASSERT_TRUE(c.FindEntry(c.FindDirectory("\\Big"), "z.bin"));
+  EXPECT_EQ(c.FindEntry(c.FindDirectory("\\Big"), "z.bin")->IsoLength, int64_t{1} << 32);
+
+  // With Rock Ridge a link to a folder, and one that names nothing, are links.
+  File("Links/target/inner.txt", 2);
+  std::filesystem::create_directory_symlink("target", folder + "/Links/to-target");
+  std::filesystem::create_symlink("nowhere", folder + "/Links/dangling");
+  ASSERT_TRUE(c.RockRidge);
+  EXPECT_TRUE(InsertHostPath(c, folder + "/Links", "ROOT", &fault));
+  TDEntry* links = c.FindDirectory("\\Links");
+  ASSERT_TRUE(links);
+  EXPECT_FALSE(c.FindDirectory("\\Links\\to-target")) << "the folder is not walked again";
+  ASSERT_TRUE(c.FindEntry(links, "to-target"));
+  EXPECT_EQ(c.FindEntry(links, "to-target")->LinkTarget, "target");
+  ASSERT_TRUE(c.FindEntry(links, "dangling"));
+  EXPECT_EQ(c.FindEntry(links, "dangling")->LinkTarget, "nowhere");
 
   // A disc folder that cannot be made: "\\" is an ordinary character in a Linux name but
   // ends a disc path.

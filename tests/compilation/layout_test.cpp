@@ -10,6 +10,7 @@ namespace melvaro::test {
 namespace {
 
 TEST_F(CompilationTest, EmptyCompilation) {
+  c.RockRidge = false;  // the plain ISO 9660 layout
   const auto& header = Header();
   EXPECT_EQ(c.IsoPathTableSize, 10u);
   EXPECT_EQ(c.JolietPathTableSize, 10u);
@@ -88,6 +89,7 @@ TEST_F(CompilationTest, PathTablesStayInOrderBeyond9999Directories) {
 }
 
 TEST_F(CompilationTest, RecordsThatExactlyFillABlock) {
+  c.RockRidge = false;  // the plain ISO 9660 layout
   // ISO 9660: 45 records of 44 bytes ("F00001.TX;1") after "." and "..": 2048.
   for (int i = 1; i <= 45; ++i)
     ASSERT_EQ(
@@ -138,6 +140,7 @@ TEST_F(CompilationTest, PathTableOfExactly4096Bytes) {
 }
 
 TEST_F(CompilationTest, ZeroLengthHiddenAndJolietOff) {
+  c.RockRidge = false;  // the plain ISO 9660 layout
   ASSERT_EQ(c.InsertFile("\\", File("empty.dat", 0), false), 1);
   ASSERT_EQ(c.InsertFile("\\", File("data.bin", 5000), false), 1);
   c.RootDir()->FirstEntry->Next->Attributes |= faHidden;

@@ -139,21 +139,6 @@ TEST_F(CompilationTest, WhatCannotBeAddedIsReported) {
   EXPECT_EQ(c.LeftOut()[0].reason, "MAXIMUM FILES REACHED");
 }
 
-TEST_F(CompilationTest, FilesOf4GiBAreRefused) {
-  const std::string path = folder + "/huge.bin";
-  std::ofstream(path).close();
-  std::filesystem::resize_file(path, uint64_t{1} << 32);  // sparse
-  EXPECT_EQ(c.InsertFile("\\", path, false), 1);
-  EXPECT_EQ(c.FileCount(), 0u);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_NE(messages.back().first.find("4 GB"), std::string::npos);
-  ASSERT_EQ(c.LeftOut().size(), 1u);
-  EXPECT_EQ(c.LeftOut()[0].path, path);
-  std::filesystem::resize_file(path, (uint64_t{1} << 32) - 1);
-  EXPECT_EQ(c.InsertFile("\\", path, false), 1);
-  EXPECT_EQ(c.FileCount(), 1u) << "one byte less fits";
-}
-
 TEST_F(CompilationTest, DirectoriesAndKeptPaths) {
   TDEntry* music = c.ForceDirectory("\\Music\\Rock");
   ASSERT_TRUE(music);

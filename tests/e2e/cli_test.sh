@@ -64,7 +64,7 @@ expect 2 "no medium" "$cli" --drive 1 erase
 expect 2 "no such file or folder" "$cli" burn "$work/missing"
 expect 2 "cannot be erased" "$cli" --drive 0 erase
 truncate -s 4G "$work/huge.bin"
-expect 2 "4 GiB or larger" "$cli" burn "$work/huge.bin"
+expect 2 "not enough free space" "$cli" burn "$work/huge.bin"
 truncate -s 800M "$work/big.bin"
 expect 2 "not enough free space" "$cli" burn "$work/big.bin"
 expect 2 "no drive 7" "$cli" --drive 7 burn "$work/two"

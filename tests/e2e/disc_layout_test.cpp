@@ -56,6 +56,7 @@ TEST_F(DiscLayout, Defaults) {
 }
 
 TEST_F(DiscLayout, ASecondSessionOnACdStartsAtTheNextWritableBlock) {
+  burner->RockRidge = false;  // the plain ISO 9660 layout
   Load(vrec::TMediumKind::CdR);
   WriteTrack(kKindCdR, 3000);
   CloseSession(kKindCdR, 1, false);

@@ -127,9 +127,10 @@ echo "destinations checked"
 "$vrec" load --drive 0 --medium dvd+r >/dev/null
 expect 0 "burnt" "$cli" burn "$work/src"
 "$vrec" dump --drive 0 -o "$work/disc.iso" >/dev/null
-# The first block of a directory or file as isoinfo (an independent reader) lists it.
+# The first block of a directory or file as isoinfo (an independent reader) lists it in
+# the Rock Ridge tree the import reads.
 extent() {
-  isoinfo -i "$work/disc.iso" -J -l 2>/dev/null |
+  isoinfo -i "$work/disc.iso" -R -l 2>/dev/null |
     sed -n "s/.*\[ *\([0-9]*\) [0-9]*\]  $1\(;1\)\? *\$/\1/p" | head -1
 }
 docs=$(extent docs)

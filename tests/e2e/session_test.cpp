@@ -81,8 +81,10 @@ TEST_F(Sessions, ImportDetailsAndExtraction) {
   Load(vrec::TMediumKind::CdR);
   ASSERT_EQ(BurnCompilation(), "");
   burner->JolietFileSystem = false;
+  burner->RockRidge = false;
   ASSERT_EQ(BurnCompilation(kDvdDrive, second), "");  // ISO 9660 only
   burner->JolietFileSystem = true;
+  burner->RockRidge = true;
   ASSERT_EQ(BurnCompilation(kDvdDrive, second), "");  // a third session
 
   // 255 is the last session.
@@ -138,10 +140,12 @@ class DamagedDisc : public Sessions {
   std::string Image() {
     Compile();
     burner->JolietFileSystem = false;
+    burner->RockRidge = false;
     burner->LayoutImage(true);
     const std::string image = sources + "/damaged.iso";
     burner->BuildImage(image, true);
     burner->JolietFileSystem = true;
+    burner->RockRidge = true;
     return image;
   }
   // The root's ISO directory extent, in the image file's bytes.
@@ -193,6 +197,7 @@ TEST_F(DamagedDisc, BadLengthsAndTimesAreReadSafely) {
 // UCS-2; any other (or an enhanced descriptor, version 2) leaves the primary tree.
 TEST_F(DamagedDisc, OnlyJolietEscapeSequencesMakeTheJolietTree) {
   Compile();
+  burner->RockRidge = false;  // the Joliet tree or the ISO 9660 names, nothing else
   burner->LayoutImage(true);
   const std::string image = sources + "/joliet.iso";
   burner->BuildImage(image, true);

@@ -2,6 +2,8 @@
 # Images built by melvaro-cli from a fixture tree are read by xorriso, isoinfo, bsdtar,
 # 7z and iso-info: each lists the tree without error and extracts every file's bytes as
 # they are in the sources (Joliet names through the Joliet-aware readers).
+# Without Rock Ridge, so that every reader reads the Joliet or the ISO 9660 names
+# (rock_readers.sh reads the Rock Ridge tree).
 # Usage: image_readers.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -85,11 +87,11 @@ check_image() {
   grep -q "/Fixture/deep/a/b/c/d/e/f/leaf.txt" "$work/iso-info.txt" || fail "$name: iso-info depth"
 }
 
-"$bin/melvaro-cli" build-iso -o "$work/plain.iso" --label "Fixture Disc" "$work/src/Fixture" >/dev/null
+"$bin/melvaro-cli" build-iso --no-rock-ridge -o "$work/plain.iso" --label "Fixture Disc" "$work/src/Fixture" >/dev/null
 check_image "$work/plain.iso" "no boot image"
 
 head -c 1474560 /dev/urandom > "$work/floppy.img"
-"$bin/melvaro-cli" build-iso -o "$work/floppy.iso" --label "Fixture Disc" --boot "$work/floppy.img" \
+"$bin/melvaro-cli" build-iso --no-rock-ridge -o "$work/floppy.iso" --label "Fixture Disc" --boot "$work/floppy.img" \
   "$work/src/Fixture" >/dev/null
 check_image "$work/floppy.iso" "1.44 MB boot image"
 xorriso -indev "$work/floppy.iso" -report_el_torito plain 2>/dev/null | grep -Eq "BIOS +y +fd1\.4" ||
@@ -100,7 +102,7 @@ dd if="$work/floppy.iso" bs=2048 skip="$catalog" count=720 status=none | cmp - "
   fail "1.44 MB boot image: the image's bytes differ"
 
 head -c 2048 /dev/urandom > "$work/small.img"
-"$bin/melvaro-cli" build-iso -o "$work/small.iso" --label "Fixture Disc" --boot "$work/small.img" \
+"$bin/melvaro-cli" build-iso --no-rock-ridge -o "$work/small.iso" --label "Fixture Disc" --boot "$work/small.img" \
   "$work/src/Fixture" >/dev/null
 check_image "$work/small.iso" "2048-byte boot image"
 xorriso -indev "$work/small.iso" -report_el_torito plain 2>/dev/null | grep -Eq "BIOS +y +none" ||

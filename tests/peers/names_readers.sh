@@ -5,6 +5,7 @@
 # and characters Joliet forbids. xorriso, isoinfo -J, bsdtar and 7z show every file
 # with its bytes under the expected Joliet name (no trailing dot, extension kept,
 # all distinct); isoinfo without -J shows valid 8.3 identifiers, sorted.
+# Without Rock Ridge, so that every reader reads the Joliet or the ISO 9660 names.
 # Usage: names_readers.sh BIN_DIR
 set -euo pipefail
 bin=$1
@@ -88,14 +89,14 @@ check() {
   grep -qx $'Directory listing of /NAMES/\tRUN.;1' "$work/iso-ids.txt" || fail "$name: no RUN.;1"
 }
 
-"$bin/melvaro-cli" build-iso -o "$work/names.iso" --label Names "$src" >/dev/null 2>"$work/cli.txt" ||
+"$bin/melvaro-cli" build-iso --no-rock-ridge -o "$work/names.iso" --label Names "$src" >/dev/null 2>"$work/cli.txt" ||
   { cat "$work/cli.txt"; fail "build-iso failed"; }
 grep -q "JOLIET NAME SHORTENED: .*$(repeat b 145).flac" "$work/cli.txt" ||
   fail "build-iso did not tell the shortened names"
 check "$work/names.iso" "image"
 
 "$bin/melvaro-vrec" load --drive 0 --medium cd-r >/dev/null
-"$bin/melvaro-cli" burn --label Names "$src" >/dev/null 2>&1 || fail "burn failed"
+"$bin/melvaro-cli" burn --no-rock-ridge --label Names "$src" >/dev/null 2>&1 || fail "burn failed"
 "$bin/melvaro-vrec" dump --drive 0 -o "$work/disc.iso" >/dev/null
 check "$work/disc.iso" "burnt CD-R"
 # The engine's own reader shows the names as the other readers do.
