@@ -193,12 +193,13 @@ TEST_F(BootTest, BootImageAsAFileOfTheTree) {
     const TDEntry* dir = c.FindDirectory("\\isolinux");
     ASSERT_NE(dir, nullptr);
     for (bool joliet : {false, true}) {
-      // The record after "." and "..".
+      // The record after "." and ".." (whose lengths grow with Rock Ridge).
       const auto* r =
           reinterpret_cast<const uint8_t*>(bytes.data()) +
           size_t{joliet ? c.JolietDirArea + dir->JolietDirBlock : c.IsoDirArea + dir->IsoDirBlock} *
-              2048 +
-          68;
+              2048;
+      r += r[0];
+      r += r[0];
       const uint32_t extent = GetLe32(r + 2);
       EXPECT_EQ(GetLe32(r + 10), 6000u);
       if (inTree)
