@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "compilation/entries.h"
@@ -61,7 +62,6 @@ QString DateCell(const TFEntry& entry) {
 void SetUpGrid(QTableWidget* grid, const QStringList& headers, const QList<int>& widths) {
   grid->setColumnCount(static_cast<int>(headers.size()));
   grid->setHorizontalHeaderLabels(headers);
-  for (int c = 0; c < widths.size(); ++c) grid->setColumnWidth(c, widths[c]);
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setStretchLastSection(false);
   grid->verticalHeader()->hide();
@@ -73,6 +73,17 @@ void SetUpGrid(QTableWidget* grid, const QStringList& headers, const QList<int>&
   // The cells line names and sizes up in columns of characters.
   grid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  // The widths are the narrowest a column gets; the size and date columns hold their
+  // cells (9 and 19 characters) and every column its header, whatever the fonts.
+  const QFontMetrics cells = grid->fontMetrics();
+  const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < widths.size(); ++c) {
+    int width = std::max(widths[c], header.horizontalAdvance(headers.value(c)) + 24);
+    if (c == 1) width = std::max(width, cells.horizontalAdvance(QString(9, QLatin1Char('0'))) + 16);
+    if (c == 2)
+      width = std::max(width, cells.horizontalAdvance(QString(19, QLatin1Char('0'))) + 16);
+    grid->setColumnWidth(c, width);
+  }
 }
 
 void SetCell(QTableWidget* grid, int row, int column, const QString& text,

@@ -289,5 +289,23 @@ TEST_F(Sessions, BrowserCellsExtractionAndExtractAll) {
       << browser.StatusBar()->text().toStdString();
 }
 
+TEST_F(Sessions, NoDiscGivesTheErrorLineOnly) {
+  int code = -1;
+  Vrec({"eject", "--drive", "1"}, &code);
+  ASSERT_EQ(code, 0);
+  Writer().SelectDevice(Writer().DeviceList().at(kCdDrive));
+  // The engine with the fast clock: the window waits for the drive before it gives up.
+  TfrmSessions window(Writer(), &Window());
+  int browsers = 0;
+  window.ShowBrowser = [&](TDiscBurner&) { ++browsers; };
+  window.Fill();
+  EXPECT_EQ(Lines(window.List()), QStringList{"     Error getting session information"});
+  EXPECT_EQ(window.MediumLabel()->text(), "");
+  window.List()->setCurrentRow(0);
+  window.OpenSession();
+  EXPECT_EQ(browsers, 0);
+  EXPECT_TRUE(prompter.Messages().isEmpty());
+}
+
 }  // namespace
 }  // namespace melvaro::test
