@@ -84,7 +84,7 @@ TfrmDiscLayout::TfrmDiscLayout(TDiscBurner& burner, QWidget* parent)
     if (node) ListFolder(NodeDirectory(node));
   });
 
-  resize(700, 440);
+  resize(780, 440);
   Rebuild();
 }
 

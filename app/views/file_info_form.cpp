@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "audio/file_info_text.h"
@@ -170,12 +171,22 @@ void TFileInfoForm::ShowLayout(bool mp3) {
   mpegGroup_->setVisible(mp3);
   id3Group_->setVisible(mp3);
   wavGroup_->setVisible(!mp3);
-  // The window fits its layout, at least as wide as the original design's.
+  FitContents();
+}
+
+void TFileInfoForm::FitContents() {
+  // The window fits what it shows, at least as wide as the original design's and no
+  // wider than a long path needs when it wraps.
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->invalidate();
   layout()->activate();
   const QSize hint = layout()->sizeHint();
-  setFixedSize(std::max(kWidth, hint.width()), hint.height());
+  const int width =
+      std::clamp(std::max(hint.width(), layout()->totalMinimumSize().width()), kWidth, 2 * kWidth);
+  const int height =
+      layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : hint.height();
+  setFixedSize(width, std::max(height, layout()->totalMinimumSize().height()));
 }
 
 void TFileInfoForm::ShowFile(const QString& path, const QString& time, QWidget* mainWindow) {
@@ -220,9 +231,11 @@ bool TFileInfoForm::LoadMp3(const QString& path) {
     internal_->setText(FromStd(text.internal));
     FillDisplay();
   } catch (const std::exception&) {
+    FitContents();
     Fail(QStringLiteral("An error occurs when try to load the information of the MP3 file"));
     return false;
   }
+  FitContents();
   return true;
 }
 
@@ -242,6 +255,7 @@ bool TFileInfoForm::LoadWav(const QString& path, const QString& time) {
   wavSize_->setText((size > 0 ? locale.toString(size) : QString()) + QStringLiteral(" Byte (") +
                     locale.toString(size / 1024.0, 'f', 1) + QStringLiteral("KB)"));
   wavTime_->setText(time);
+  FitContents();
   return true;
 }
 
@@ -308,6 +322,11 @@ void TFileInfoForm::DeleteTag() {
 
 void TFileInfoForm::Fail(const QString& text) {
   Prompter().MessageBox(isVisible() ? this : nullptr, text, QStringLiteral("Information"));
+}
+
+void TFileInfoForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitContents();  // with the style's fonts and margins now known
 }
 
 void TFileInfoForm::hideEvent(QHideEvent* event) {

@@ -49,10 +49,12 @@ class TFileInfoForm final : public QDialog {
   QGroupBox* WavGroup() const { return wavGroup_; }
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
   void ShowLayout(bool mp3);
+  void FitContents();
   bool LoadMp3(const QString& path);
   bool LoadWav(const QString& path, const QString& time);
   void Fail(const QString& text);
