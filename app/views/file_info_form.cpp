@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -199,6 +200,11 @@ void TFileInfoForm::ShowFile(const QString& path, const QString& time, QWidget* 
     if (disabled_) disabled_->setEnabled(true);
     disabled_.clear();
     return;
+  }
+  // A window of its own (a child would be disabled with the main window), kept above it.
+  if (mainWindow && mainWindow->window()->windowHandle()) {
+    create();
+    if (windowHandle()) windowHandle()->setTransientParent(mainWindow->window()->windowHandle());
   }
   show();
   raise();
