@@ -33,6 +33,7 @@
 #include "main/start_form.h"
 #include "platform/prompter.h"
 #include "platform/url_opener.h"
+#include "views/view_commands.h"
 
 namespace melvaro {
 
@@ -512,7 +513,9 @@ void TForm1::Inform(const QString& text) {
 }
 
 std::unique_ptr<TBurningWindow> CreateBurningWindow(TStartForm& startForm) {
-  return std::make_unique<TForm1>(&startForm);
+  auto window = std::make_unique<TForm1>(&startForm);
+  InstallViewCommands(*window);
+  return window;
 }
 
 }  // namespace melvaro
