@@ -13,3 +13,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }
+
+// Leaks inside the sound system's client libraries that Qt Multimedia loads for the
+// preview player (PulseAudio, and the GLib main loop it runs on): nothing of Melvaro's.
+// Read by LeakSanitizer in the sanitizer builds; unused otherwise.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\nleak:libpulsecommon\nleak:libglib-2.0.so\n";
+}
