@@ -67,10 +67,11 @@ bool TBurningForm::WaitForDrive() {
 void TBurningForm::Start() {
   const QString caption = windowTitle();
   const bool burnMp3 = caption == QLatin1String("Burn a MP3 disc");
-  // A Burn .ISO job waits for the drive only while the .ISO-name row is hidden: after a
-  // Burn MP3 or Audio CD set-up, not after a Build .ISO set-up or at first.
-  const bool burnIsoWaits = caption == QLatin1String("Burn .ISO to CD") && ui_.isoRow->isHidden();
-  if (burnMp3 || burnIsoWaits) {
+  const bool burnIso = caption == QLatin1String("Burn .ISO to CD");
+  // A Burn .ISO job waits for the drive it writes to, as a Burn MP3 job does.
+  if (burnIso && ui_.cmbDriveISO->currentIndex() >= 0)
+    Burner().SelectDevice(ui_.cmbDriveISO->currentText().toStdString());
+  if (burnMp3 || burnIso) {
     if (!WaitForDrive()) return;
   }
   if (burnMp3) {
@@ -79,8 +80,10 @@ void TBurningForm::Start() {
     if (audioJob_) audioJob_->StartBurnAudioCd();
   } else if (caption == QLatin1String("Build .ISO")) {
     StartBuildImage();
-  } else if (caption == QLatin1String("Burn .ISO to CD")) {
+  } else if (burnIso) {
     StartBurnImage();
+    // A failed check leaves the set-up pages; the user can correct it and start again.
+    if (!ui_.gpbProgress->isVisibleTo(this)) ui_.btnStartBurn->setEnabled(true);
   }
 }
 

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "burner/disc_burner.h"
@@ -16,6 +19,8 @@
 #include "jobs/profile_job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "main_window_fixture.h"
+#include "platform/clock.h"
+#include "platform/event.h"
 
 namespace melvaro::test {
 
@@ -40,8 +45,21 @@ class TRecordingSettings final : public TProfileJobSettings {
   int optionsShown = 0;
 };
 
+// Sleeps a hundredth of the time asked for; waits for events in real time.
+class TQuickClock final : public TClock {
+ public:
+  uint64_t NowMs() override { return virtualMs; }
+  void SleepMs(unsigned ms) override {
+    virtualMs += ms;
+    std::this_thread::sleep_for(std::chrono::microseconds(ms * 10));
+  }
+  bool WaitForEvent(TEvent& event, int timeoutMs) override { return event.WaitFor(timeoutMs); }
+  std::atomic<uint64_t> virtualMs{0};
+};
+
 class JobTest : public MainWindowTest {
  protected:
+  TClock* EngineClock() override { return &clock; }
   static constexpr int kDvdDrive = 0;  // the recorder's default drive 0 writes every medium
   static constexpr int kCdDrive = 1;   // drive 1 writes CD-R and CD-RW
 
@@ -107,6 +125,7 @@ class JobTest : public MainWindowTest {
     return texts;
   }
 
+  TQuickClock clock;
   TRecordingSettings* settings = nullptr;
   TManualTicker* ticker = nullptr;
   std::unique_ptr<TJobWindows> windows;

@@ -39,6 +39,8 @@ class MainWindowTest : public ProgramFolderTest {
   virtual QByteArray Drives() const { return {}; }
   // Whether the window finds the plug-in.
   virtual bool WithPlugin() const { return true; }
+  // The engine's clock; null: real time.
+  virtual TClock* EngineClock() { return nullptr; }
 
   void SetUp() override {
     ProgramFolderTest::SetUp();
@@ -61,6 +63,7 @@ class MainWindowTest : public ProgramFolderTest {
     TMainWindowSetup setup;
     setup.programFolder = Folder();
     setup.transport = transport_.get();
+    setup.clock = EngineClock();
     setup.libraryPath =
         WithPlugin() ? MELVARO_BIN_DIR "/libwnaspi32.so" : "/nonexistent/libwnaspi32.so";
     window_ = std::make_unique<TForm1>(start_.get(), setup);
