@@ -8,6 +8,8 @@
 #include "main/identity.h"
 #include "main/start_form.h"
 #include "platform/qt_dispatcher.h"
+#include "settings/option_form.h"
+#include "settings/option_setup.h"
 
 namespace melvaro {
 
@@ -20,6 +22,7 @@ std::unique_ptr<TProgram> CreateProgram() {
   program->startForm = std::make_unique<TStartForm>();
   program->burningWindow = CreateBurningWindow(*program->startForm);
   program->startForm->SetBurningWindow(program->burningWindow.get());
+  program->optionForm = CreateOptionForm(*program->startForm, program->burningWindow.get());
   return program;
 }
 

@@ -6,6 +6,7 @@
 namespace melvaro {
 
 class TBurningWindow;
+class TOptionForm;
 class TStartForm;
 
 // The windows that live for the whole run. Members are destroyed in reverse order, so
@@ -15,6 +16,7 @@ struct TProgram {
   ~TProgram();
   std::unique_ptr<TStartForm> startForm;
   std::unique_ptr<TBurningWindow> burningWindow;
+  std::unique_ptr<TOptionForm> optionForm;
   // The burn job, options, file information, decoding and tips windows join here, in
   // that order, as their modules land.
 };
