@@ -10,6 +10,7 @@
 #include "platform/qt_dispatcher.h"
 #include "settings/option_form.h"
 #include "settings/option_setup.h"
+#include "settings/tip_form.h"
 
 namespace melvaro {
 
@@ -23,6 +24,7 @@ std::unique_ptr<TProgram> CreateProgram() {
   program->burningWindow = CreateBurningWindow(*program->startForm);
   program->startForm->SetBurningWindow(program->burningWindow.get());
   program->optionForm = CreateOptionForm(*program->startForm, program->burningWindow.get());
+  program->tipForm = CreateTipForm(*program->optionForm);
   return program;
 }
 
@@ -50,6 +52,7 @@ int RunMelvaro(int argc, char** argv) {
   QObject::connect(program->startForm.get(), &TStartForm::Closed, &application,
                    &QCoreApplication::quit);
   program->startForm->show();
+  if (program->tipForm) program->tipForm->show();
   const int code = QApplication::exec();
   program.reset();
   return code;

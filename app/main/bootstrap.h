@@ -8,6 +8,7 @@ namespace melvaro {
 class TBurningWindow;
 class TOptionForm;
 class TStartForm;
+class TTipForm;
 
 // The windows that live for the whole run. Members are destroyed in reverse order, so
 // the start screen, which the others refer to, goes last.
@@ -17,6 +18,7 @@ struct TProgram {
   std::unique_ptr<TStartForm> startForm;
   std::unique_ptr<TBurningWindow> burningWindow;
   std::unique_ptr<TOptionForm> optionForm;
+  std::unique_ptr<TTipForm> tipForm;  // only when tips are shown at start
   // The burn job, options, file information, decoding and tips windows join here, in
   // that order, as their modules land.
 };
