@@ -173,6 +173,13 @@ class TPeImage {
   uint64_t resources_ = 0;
 };
 
+bool IconImage(std::span<const uint8_t> data) {
+  static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (data.size() < 8) return false;
+  const TReader image(data);
+  return image.U32(0) == 40u || std::equal(kPng, kPng + 8, data.begin());
+}
+
 void Put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -216,7 +223,8 @@ std::optional<std::vector<uint8_t>> FirstIconGroup(std::span<const uint8_t> imag
         break;
       }
     }
-    if (!data || data->empty()) continue;
+    // Only data that is an icon image (a BITMAPINFOHEADER or a PNG) goes in.
+    if (!data || !IconImage(*data)) continue;
     total += 16 + data->size();
     if (total > kMaxIconFile) return std::nullopt;
     TImage entry;

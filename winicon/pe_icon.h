@@ -16,7 +16,8 @@ namespace melvaro::winicon {
 // The first icon group of `image` (directory order: named groups before numbered ones,
 // the first language of each) as an .ico file; nullopt when the file is not a PE image,
 // has no resources, no icon group, or an icon group none of whose images is present.
-// Images a group names but the file lacks are left out.
+// Images a group names but the file lacks, and data that is no icon image (neither a
+// BITMAPINFOHEADER nor a PNG), are left out.
 std::optional<std::vector<uint8_t>> FirstIconGroup(std::span<const uint8_t> image);
 
 }  // namespace melvaro::winicon

@@ -3,11 +3,10 @@
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
 #include "jobs/erase_form.h"
-#include "jobs/profile_job_settings.h"
+#include "jobs/option_job_settings.h"
 #include "main/burning_list.h"
 #include "main/burning_rows.h"
 #include "main/main_window.h"
-#include "main/program_files.h"
 #include "main/start_form.h"
 #include "platform/prompter.h"
 #include "platform/qt_dispatcher.h"
@@ -26,10 +25,7 @@ TJobWindows::~TJobWindows() {
 std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* startForm,
                                               std::unique_ptr<TJobSettings> settings) {
   auto windows = std::make_unique<TJobWindows>();
-  windows->settings =
-      settings ? std::move(settings)
-               : std::make_unique<TProfileJobSettings>(
-                     TProfileJobSettings::FromFile(OptionFilePath(mainWindow.ProgramFolder())));
+  windows->settings = settings ? std::move(settings) : std::make_unique<TOptionJobSettings>();
   mainWindow.Burner().Dispatcher = &MainThreadDispatcher();
   windows->burning = std::make_unique<TBurningForm>(mainWindow, *windows->settings);
   windows->erase =

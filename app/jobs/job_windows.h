@@ -25,7 +25,7 @@ struct TJobWindows {
 // Creates the windows for `mainWindow`, makes them the program's (BurningForm(),
 // EraseForm()), hands the engine's events to the main thread and sets the commands:
 // Burn, Build .ISO, Burn .ISO and Erase of the main window, Erase of the start screen.
-// `settings` null: the settings of the program folder's Option.ini.
+// `settings` null: the settings of the program's options dialog (OptionForm()).
 std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* startForm,
                                               std::unique_ptr<TJobSettings> settings = nullptr);
 
