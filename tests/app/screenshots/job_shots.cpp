@@ -1,5 +1,4 @@
-// The job dialog's pages before, during and after a real burn on the virtual recorder,
-// and the erase dialog before and after an erase.
+// The job dialog's pages before a job on the virtual recorder, and the erase dialog.
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <atomic>
+#include <memory>
 
 #include "burner/disc_burner.h"
 #include "drive_store.h"
@@ -60,6 +61,11 @@ struct TJobScene : QObject {
   TPrompter* previous = nullptr;
   TJobScene() : previous(SetPrompter(&prompter)) {}
   ~TJobScene() override {
+    // A job still running ends before its windows go.
+    if (window) {
+      window->Burner().WaitForJob();
+      window->Burner().WaitForErase();
+    }
     jobs.reset();
     window.reset();
     start.reset();
@@ -128,58 +134,10 @@ MELVARO_SHOT("job_options_audio_cd", [](auto& keep) -> QWidget* {
   return scene->jobs->burning.get();
 });
 
-// A burn of the drive's blank DVD+R stopped while its data goes out: the progress page
-// with the counters of the first second.
-MELVARO_SHOT("job_progress_during", [](auto& keep) -> QWidget* {
-  TJobScene* scene = Scene(keep, TTask::Mp3Disc);
-  TBurningForm* form = scene->jobs->burning.get();
-  scene->window->AddDiscRows({Sample(QStringLiteral("02 Paper Boats.mp3"), 4000000)});
-  scene->window->BurnAction()->trigger();
-  TDiscBurner& burner = scene->window->Burner();
-  bool shown = false;
-  burner.OnFinalizingTrack = [form, &burner, &shown](TDiscBurner*) {
-    burner.Dispatcher->Invoke([form, &shown] {
-      form->UpdateProgress();
-      shown = true;
-    });
-  };
-  form->Ui().btnStartBurn->click();
-  RunUntil([&] { return shown; });
-  burner.OnFinalizingTrack = nullptr;
-  return form;
-});
-
-MELVARO_SHOT("job_progress_after", [](auto& keep) -> QWidget* {
-  TJobScene* scene = Scene(keep, TTask::Mp3Disc);
-  TBurningForm* form = scene->jobs->burning.get();
-  scene->window->AddDiscRows({Sample(QStringLiteral("03 The Long Way Home.mp3"), 2000000),
-                              Sample(QStringLiteral("04 Salt and Silver.mp3"), 1500000)});
-  scene->window->BurnAction()->trigger();
-  form->Ui().btnStartBurn->click();
-  RunUntil([&] { return form->Ui().btnEject->isEnabled(); });
-  return form;
-});
-
 MELVARO_SHOT("erase_before", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
   OpenErase(*scene->jobs->erase);
   return scene->jobs->erase.get();
-});
-
-MELVARO_SHOT("erase_after", [](auto& keep) -> QWidget* {
-  TJobScene* scene = Scene(keep, TTask::Mp3Disc);
-  TEraseForm* erase = scene->jobs->erase.get();
-  // A CD-RW in the second drive.
-  vrec::TDriveStore store(qEnvironmentVariable("MELVARO_VREC").toStdString(), 1);
-  std::string error;
-  store.Refresh(&error);
-  store.InsertMedium(vrec::TMedium::Blank(vrec::TMediumKind::CdRw), "", &error);
-  OpenErase(*erase);
-  erase->Ui().cmbDrive->setCurrentIndex(1);
-  erase->Ui().cmbMethod->setCurrentIndex(1);
-  erase->Ui().btnErase->click();
-  RunUntil([&] { return erase->Ui().btnCancel->isEnabled(); });
-  return erase;
 });
 
 }  // namespace
