@@ -98,15 +98,6 @@ QString Sample(const QString& name, qint64 size) {
   return file.fileName();
 }
 
-void RunUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 30000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-}
-
 MELVARO_SHOT("job_options_burn_mp3", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
   scene->window->AddDiscRows({Sample(QStringLiteral("01 Morning Light.mp3"), 300000)});
