@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "jobs/job_windows.h"
 #include "main/artwork.h"
 #include "main/burning_window.h"
 #include "main/identity.h"
+#include "main/main_window.h"
 #include "main/start_form.h"
 #include "platform/qt_dispatcher.h"
+#include "settings/option_form.h"
+#include "settings/option_setup.h"
+#include "settings/tip_form.h"
 
 namespace melvaro {
 
@@ -20,6 +25,11 @@ std::unique_ptr<TProgram> CreateProgram() {
   program->startForm = std::make_unique<TStartForm>();
   program->burningWindow = CreateBurningWindow(*program->startForm);
   program->startForm->SetBurningWindow(program->burningWindow.get());
+  // The job windows read their settings from the options dialog made next.
+  if (auto* mainWindow = dynamic_cast<TForm1*>(program->burningWindow.get()))
+    program->jobWindows = CreateJobWindows(*mainWindow, program->startForm.get());
+  program->optionForm = CreateOptionForm(*program->startForm, program->burningWindow.get());
+  program->tipForm = CreateTipForm(*program->optionForm);
   return program;
 }
 
@@ -47,6 +57,7 @@ int RunMelvaro(int argc, char** argv) {
   QObject::connect(program->startForm.get(), &TStartForm::Closed, &application,
                    &QCoreApplication::quit);
   program->startForm->show();
+  if (program->tipForm) program->tipForm->show();
   const int code = QApplication::exec();
   program.reset();
   return code;

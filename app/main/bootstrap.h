@@ -6,7 +6,10 @@
 namespace melvaro {
 
 class TBurningWindow;
+class TOptionForm;
 class TStartForm;
+class TTipForm;
+struct TJobWindows;
 
 // The windows that live for the whole run. Members are destroyed in reverse order, so
 // the start screen, which the others refer to, goes last.
@@ -15,7 +18,10 @@ struct TProgram {
   ~TProgram();
   std::unique_ptr<TStartForm> startForm;
   std::unique_ptr<TBurningWindow> burningWindow;
-  // The burn job, options, file information, decoding and tips windows join here, in
+  std::unique_ptr<TJobWindows> jobWindows;
+  std::unique_ptr<TOptionForm> optionForm;
+  std::unique_ptr<TTipForm> tipForm;  // only when tips are shown at start
+  // The file information and decoding windows join here, in
   // that order, as their modules land.
 };
 

@@ -57,7 +57,7 @@ TForm1::TForm1(TStartForm* startForm, const TMainWindowSetup& setup, QWidget* pa
   if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
   TTransport& transport = setup.transport ? *setup.transport : ProcessTransport();
-  burner_ = std::make_unique<TDiscBurner>(transport);
+  burner_ = std::make_unique<TDiscBurner>(transport, setup.clock ? *setup.clock : SystemClock());
 
   BuildActions();
   BuildMenus();

@@ -31,6 +31,7 @@ class QToolBar;
 namespace melvaro {
 
 class TBurningList;
+class TClock;
 class TCapacityBar;
 class TDriveNotes;
 class TCDWriterXP;
@@ -47,6 +48,7 @@ struct TMainWindowSetup {
   TTransport* transport = nullptr;  // null: the process's transport
   std::string libraryPath;          // the drive plug-in to try first; empty: the usual places
   bool preferPassThrough = true;
+  TClock* clock = nullptr;  // the engine's sleeps and waits; null: real time
 };
 
 class TForm1 final : public QMainWindow, public TBurningWindow {

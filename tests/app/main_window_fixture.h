@@ -41,6 +41,8 @@ class MainWindowTest : public ProgramFolderTest {
   virtual bool WithPlugin() const { return true; }
   // The optical nodes the pass-through layer sees; none by default.
   virtual void SetUpKernel(TFakeKernel&) const {}
+  // The engine's clock; null: real time.
+  virtual TClock* EngineClock() { return nullptr; }
 
   void SetUp() override {
     ProgramFolderTest::SetUp();
@@ -65,6 +67,7 @@ class MainWindowTest : public ProgramFolderTest {
     TMainWindowSetup setup;
     setup.programFolder = Folder();
     setup.transport = transport_.get();
+    setup.clock = EngineClock();
     setup.libraryPath =
         WithPlugin() ? MELVARO_BIN_DIR "/libwnaspi32.so" : "/nonexistent/libwnaspi32.so";
     window_ = std::make_unique<TForm1>(start_.get(), setup);

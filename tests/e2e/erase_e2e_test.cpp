@@ -75,6 +75,25 @@ TEST_F(EraseDisc, FullDvdPlusRwEraseOverwritesTheWholeDisc) {
   EXPECT_EQ(block, std::vector<uint8_t>(2048, 0));
 }
 
+// The main thread waits for the erase thread while that thread hands OnEraseDone over
+// to it: the wait runs the hand-over, so neither waits for the other for ever.
+TEST_F(EraseDisc, WaitingOnTheMainThreadRunsTheHandOverOfTheEnd) {
+  Written(vrec::TMediumKind::CdRw, kKindCdRw);
+  ASSERT_TRUE(device->StartErase(1)) << device->LastErrorText();
+  device->WaitForErase();
+  EXPECT_EQ(done, std::vector<bool>{false});
+  EXPECT_FALSE(device->Erasing());
+}
+
+// A drive object destroyed during an erase waits for the erase thread; the event is not
+// raised, since its handler may belong to an object half destroyed.
+TEST_F(EraseDisc, DestroyingTheDriveDuringAnEraseEndsWithoutItsEvent) {
+  Written(vrec::TMediumKind::CdRw, kKindCdRw);
+  ASSERT_TRUE(device->StartErase(0)) << device->LastErrorText();
+  device.reset();
+  EXPECT_TRUE(done.empty());
+}
+
 TEST_F(EraseDisc, ADriveThatRefusesReportsAtOnce) {
   Written(vrec::TMediumKind::CdRw, kKindCdRw);
   SetFaults("refuse-blank");

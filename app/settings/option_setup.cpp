@@ -1,0 +1,52 @@
+#include "settings/option_setup.h"
+
+#include <QCheckBox>
+
+#include "main/main_window.h"
+#include "main/start_form.h"
+#include "settings/option_form.h"
+#include "settings/tip_form.h"
+#include "settings/update_check.h"
+
+namespace melvaro {
+
+std::unique_ptr<TOptionForm> CreateOptionForm(TStartForm& startForm,
+                                              TBurningWindow* burningWindow) {
+  auto form = std::make_unique<TOptionForm>();
+  SetOptionForm(form.get());
+  auto* mainWindow = dynamic_cast<TForm1*>(burningWindow);
+  TOptionTargets targets;
+  targets.programFolder = startForm.ProgramFolder();
+  targets.startForm = &startForm;
+  targets.mainWindow = mainWindow;
+  if (mainWindow) targets.burner = &mainWindow->Burner();
+  form->Initialise(targets);
+  TOptionForm* dialog = form.get();
+  TStartForm* start = &startForm;
+  auto* startClient = new TUpdateClient(dialog);
+  startClient->setObjectName(QStringLiteral("StartUpdateClient"));
+  startForm.AutoCheckEnabled = [dialog] { return dialog->cbDetectNewVersion->isChecked(); };
+  startForm.OnUpdateCheck = [startClient, start] {
+    startClient->Check(start->Version(),
+                       QStringLiteral("Detect latest version failed,please check your network."),
+                       start);
+  };
+  if (mainWindow) {
+    mainWindow->OnOptions = [dialog] { dialog->ShowOptions(); };
+    auto* mainClient = new TUpdateClient(dialog);
+    mainClient->setObjectName(QStringLiteral("MainUpdateClient"));
+    mainWindow->OnUpdateCheck = [mainClient, start](const QString& failureText) {
+      // The check's messages belong to the start screen.
+      mainClient->Check(start->Version(), failureText, start);
+    };
+  }
+  return form;
+}
+
+std::unique_ptr<TTipForm> CreateTipForm(const TOptionForm& options) {
+  InstallShippedTips(options.ProgramFolder());
+  if (!options.cbDisplayTips->isChecked()) return nullptr;
+  return std::make_unique<TTipForm>(options.ProgramFolder());
+}
+
+}  // namespace melvaro

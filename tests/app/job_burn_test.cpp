@@ -1,0 +1,346 @@
+// The engine jobs through the real dialogs on the virtual recorder: Burn MP3 to a CD-R
+// and a DVD+R, Build .ISO, Burn .ISO, a list too large for the disc, a drive without a
+// disc, and the after-job actions. Discs and images are read back with xorriso.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "job_fixture.h"
+#include "main/burning_list.h"
+
+namespace melvaro {
+namespace {
+
+using test::JobTest;
+
+// Distinct bytes for each file, so that a file swapped or shifted on the disc shows.
+QByteArray Content(int seed, int bytes) {
+  QByteArray data(bytes, '\0');
+  uint32_t x = 2463534242u + static_cast<uint32_t>(seed);
+  for (int i = 0; i < bytes; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    data[i] = static_cast<char>(x);
+  }
+  return data;
+}
+
+class JobBurnTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(sources.isValid());
+    files = {{QStringLiteral("one.mp3"), Content(1, 300000)},
+             {QStringLiteral("two.mp3"), Content(2, 5000)},
+             {QStringLiteral("Long name with blanks.mp3"), Content(3, 70001)}};
+    for (const auto& [name, bytes] : files) {
+      QFile file(sources.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    }
+  }
+
+  // The MP3 disc task on drive `drive`, with the files in its list.
+  void Mp3Task(int drive) {
+    Window().PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro - Burn MP3 disc"));
+    Window().SelectDriveItem(drive);
+    QStringList paths;
+    for (const auto& file : files) paths << sources.filePath(file.first);
+    Window().AddDiscRows(paths);
+  }
+  bool JobEnded() {
+    return Form().Ui().gpbProgress->isVisibleTo(&Form()) && Form().Ui().btnEject->isEnabled();
+  }
+  // Burn, Start, and the event loop until the job has ended.
+  void BurnThroughTheDialog() {
+    Window().BurnAction()->trigger();
+    ASSERT_TRUE(Form().isVisible());
+    ASSERT_EQ(Form().windowTitle(), QStringLiteral("Burn a MP3 disc"));
+    EXPECT_FALSE(Window().isVisible());
+    Form().Ui().btnStartBurn->click();
+    ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  }
+  // The disc's user data as an image file.
+  QString Dump(int drive) {
+    const QString image = sources.filePath(QStringLiteral("disc.iso"));
+    QProcess vrec;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MELVARO_VREC"), VrecFolder());
+    vrec.setProcessEnvironment(env);
+    vrec.start(QStringLiteral(MELVARO_BIN_DIR "/melvaro-vrec"),
+               {QStringLiteral("dump"), QStringLiteral("--drive"), QString::number(drive),
+                QStringLiteral("-o"), image});
+    EXPECT_TRUE(vrec.waitForFinished(60000));
+    EXPECT_EQ(vrec.exitCode(), 0) << vrec.readAllStandardError().toStdString();
+    return image;
+  }
+  // Every listed file read back from the image by xorriso, byte for byte.
+  void ExpectFilesIn(const QString& image) {
+    const QString out = sources.filePath(QStringLiteral("out"));
+    QProcess xorriso;
+    xorriso.start(QStringLiteral("xorriso"),
+                  {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-indev"),
+                   QStringLiteral("stdio:") + image, QStringLiteral("-osirrox"),
+                   QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"), out});
+    ASSERT_TRUE(xorriso.waitForFinished(60000));
+    ASSERT_EQ(xorriso.exitCode(), 0) << xorriso.readAllStandardError().toStdString();
+    for (const auto& [name, bytes] : files) {
+      QFile file(QDir(out).filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+      EXPECT_TRUE(file.readAll() == bytes) << name.toStdString();
+    }
+  }
+
+  QTemporaryDir sources;
+  std::vector<std::pair<QString, QByteArray>> files;
+};
+
+struct TBurnCase {
+  vrec::TMediumKind medium;
+  int drive;
+};
+
+class BurnMp3 : public JobBurnTest, public testing::WithParamInterface<TBurnCase> {};
+
+TEST_P(BurnMp3, WritesEveryFileAndEndsTheJob) {
+  Load(GetParam().medium, GetParam().drive);
+  Mp3Task(GetParam().drive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  BurnThroughTheDialog();
+  const auto& ui = Form().Ui();
+  const QStringList log = LogTexts();
+  ASSERT_GE(log.size(), 10);
+  // The header, then the job's lines in order, then the empty closing line.
+  EXPECT_EQ(log[0], QStringLiteral(">>> Melvaro - Burn MP3 disc"));
+  EXPECT_EQ(log[4], QStringLiteral(">>> 14:02:07 Initialize ASPI successfully."));
+  EXPECT_EQ(log[5], QStringLiteral(">>> 14:02:07 Drive is ready."));
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Add files / dirs to CD(DVD) done.")));
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Finalizing track...Please wait.")));
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")));
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Start burning.")));
+  EXPECT_EQ(log.last(), QString());
+  EXPECT_EQ(Form().LogLines().last().second, log_colour::White);
+  EXPECT_EQ(ui.gpbProgress->title(), QStringLiteral("Progress and Log - Burning MP3 Disc"));
+  EXPECT_FALSE(ticker->Active());
+  EXPECT_TRUE(Window().isEnabled());
+  EXPECT_TRUE(ui.btnAbort->isHidden());
+  EXPECT_TRUE(ui.btnSaveISO->isEnabled());
+  EXPECT_TRUE(ui.btnCloseTrack->isEnabled());
+  EXPECT_EQ(ui.btnEject->text(), QStringLiteral("Eject && Done"));
+  EXPECT_EQ(ui.pcd->value(), ui.pcd->maximum());
+  EXPECT_EQ(ui.labProgress->text(), QStringLiteral("100%"));
+  EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::BurningDone});
+  EXPECT_EQ(exits, 0);
+  EXPECT_EQ(powerOffs, 0);
+  ExpectFilesIn(Dump(GetParam().drive));
+  // Done and Eject closes the dialog and brings the main window back.
+  ui.btnEject->click();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_TRUE(Window().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, BurnMp3,
+                         testing::Values(TBurnCase{vrec::TMediumKind::CdR, 1},
+                                         TBurnCase{vrec::TMediumKind::DvdPlusR, 0}),
+                         [](const auto& info) {
+                           return info.param.medium == vrec::TMediumKind::CdR ? "CdR" : "DvdPlusR";
+                         });
+
+TEST_F(JobBurnTest, AutorunFilesGoOnTheDiscAndLeaveTheTempFolder) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Mp3Task(kCdDrive);
+  QImage bitmap(40, 40, QImage::Format_RGB32);
+  bitmap.fill(QColor(0, 128, 0));
+  const QString picture = sources.filePath(QStringLiteral("picture.bmp"));
+  ASSERT_TRUE(bitmap.save(picture, "BMP"));
+  files.push_back({QStringLiteral("setup.exe"), Content(4, 4096)});
+  {
+    QFile program(sources.filePath(QStringLiteral("setup.exe")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write(files.back().second);
+  }
+  Window().BurnAction()->trigger();
+  const auto& ui = Form().Ui();
+  ui.chkAutoRun->setChecked(true);
+  ui.edtAutoRun->setText(sources.filePath(QStringLiteral("setup.exe")));
+  ui.rdbCustom->setChecked(true);
+  ui.edtIcon->setText(picture);
+  ui.btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  files.push_back({QStringLiteral("autorun.inf"),
+                   QByteArray("[AutoRun]\r\nOPEN=setup.exe\r\nICON=icon.ico\r\n")});
+  ExpectFilesIn(Dump(kCdDrive));
+  QFile icon(sources.filePath(QStringLiteral("out/icon.ico")));
+  ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+  const QImage read = QImage::fromData(icon.readAll(), "ICO");
+  EXPECT_EQ(read.size(), QSize(32, 32));
+  EXPECT_FALSE(QFile::exists(Form().TempFolder() + QStringLiteral("/autorun.inf")));
+  EXPECT_FALSE(QFile::exists(Form().TempFolder() + QStringLiteral("/icon.ico")));
+}
+
+TEST_F(JobBurnTest, ExitAndPowerOffAreRequestedAfterTheJob) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Mp3Task(kCdDrive);
+  settings->SetValue(TJobSetting::ExitProgram, true);
+  settings->SetValue(TJobSetting::CloseComputer, true);
+  BurnThroughTheDialog();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(powerOffs, 1);
+}
+
+TEST_F(JobBurnTest, BuildIsoWritesAnImageXorrisoReads) {
+  Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+  QStringList paths;
+  for (const auto& file : files) paths << sources.filePath(file.first);
+  Window().AddDiscRows(paths);
+  Window().findChild<QAction*>(QStringLiteral("actBuildIso"))->trigger();
+  ASSERT_EQ(Form().windowTitle(), QStringLiteral("Build .ISO"));
+  const auto& ui = Form().Ui();
+  // Without a file name nothing starts.
+  ui.btnStartBurn->click();
+  EXPECT_EQ(prompter.Messages().value(0),
+            QStringLiteral("Please enter path and name of the destination .ISO file."));
+  EXPECT_TRUE(ui.gpbOption->isVisible());
+  const QString image = sources.filePath(QStringLiteral("built.iso"));
+  ui.edtISO->setText(image);
+  ui.btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  const QStringList log = LogTexts();
+  EXPECT_EQ(log.value(4), QStringLiteral(">>> 14:02:07 Initialize ASPI Successfully."));
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Start building .ISO file")));
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")));
+  // No close-disc line for an image.
+  for (const QString& line : log) EXPECT_FALSE(line.contains(QStringLiteral("Disc Closed")));
+  EXPECT_EQ(ui.btnEject->text(), QStringLiteral("Done"));
+  EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::BuildIsoDone});
+  EXPECT_TRUE(ui.lSize->text().endsWith(QStringLiteral(" MB")));
+  ExpectFilesIn(image);
+}
+
+TEST_F(JobBurnTest, BurnIsoWritesTheImageFromBlockZero) {
+  // An image made by another program.
+  const QString tree = sources.filePath(QStringLiteral("tree"));
+  QDir().mkpath(tree);
+  for (const auto& [name, bytes] : files) {
+    QFile file(QDir(tree).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  const QString image = sources.filePath(QStringLiteral("source.iso"));
+  QProcess make;
+  make.start(QStringLiteral("xorriso"),
+             {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"),
+              QStringLiteral("-J"), QStringLiteral("-o"), image, tree});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+  Window().findChild<QAction*>(QStringLiteral("actBurnIso"))->trigger();
+  ASSERT_EQ(Form().windowTitle(), QStringLiteral("Burn .ISO to CD"));
+  const auto& ui = Form().Ui();
+  ui.btnStartBurn->click();
+  EXPECT_EQ(prompter.Messages().value(0),
+            QStringLiteral("The source .ISO file you enter does not exist."));
+  prompter.Answer(image);
+  ui.btnSourceISO->click();
+  EXPECT_EQ(ui.edtSourceISO->text(), image);
+  ui.cmbDriveISO->setCurrentIndex(kDvdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  ui.btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << LogTexts().join('\n').toStdString();
+  EXPECT_TRUE(settings->sounds.empty());
+  QFile source(image);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray expected = source.readAll();
+  QFile disc(Dump(kDvdDrive));
+  ASSERT_TRUE(disc.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(disc.read(expected.size()) == expected);
+}
+
+TEST_F(JobBurnTest, AListTooLargeForTheDiscStopsBeforeAnyWrite) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Mp3Task(kCdDrive);
+  // The list's size in whole MiB passes the check, but each of many one-byte files takes
+  // a block of its own on the disc: a sparse file of all free blocks but 400, and a folder
+  // of 600 one-byte files.
+  const uint32_t free = Burner().FreeBlocks();
+  ASSERT_GT(free, 1000u);
+  Window().RemoveAll();
+  const QString big = sources.filePath(QStringLiteral("big.mp3"));
+  QFile file(big);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(int64_t{free - 400} * 2048));
+  file.close();
+  const QString many = sources.filePath(QStringLiteral("many"));
+  QDir().mkpath(many);
+  for (int i = 0; i < 600; ++i) {
+    QFile tiny(many + QStringLiteral("/%1.mp3").arg(i));
+    ASSERT_TRUE(tiny.open(QIODevice::WriteOnly));
+    tiny.write("x", 1);
+  }
+  Window().AddDiscRows({big, many});
+  BurnThroughTheDialog();
+  EXPECT_TRUE(prompter.Messages().contains(
+      QStringLiteral("The space of the disc in not enough, please insert another disc.")));
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_FALSE(ticker->Active());
+  EXPECT_TRUE(Window().isEnabled());
+  // Nothing was written: the disc is still blank.
+  EXPECT_EQ(Burner().DiscStatus(), 0);
+  EXPECT_TRUE(settings->sounds.empty());
+}
+
+TEST_F(JobBurnTest, NoDiscRetryAndCancel) {
+  Mp3Task(kCdDrive);
+  Window().BurnAction()->trigger();
+  prompter.Answer(QMessageBox::Retry);
+  prompter.Answer(QMessageBox::Cancel);
+  Form().Ui().btnStartBurn->click();
+  const auto& prompts = prompter.prompts;
+  ASSERT_GE(prompts.size(), 3u);
+  EXPECT_EQ(prompts[0].caption, QStringLiteral("Informaiton"));
+  EXPECT_TRUE(prompts[0].text.startsWith(
+      QStringLiteral("Drive W: is not ready. Please insert a writable disc.\n\r")));
+  EXPECT_EQ(prompts[0].buttons, QMessageBox::Retry | QMessageBox::Cancel);
+  EXPECT_EQ(prompts[1].text, prompts[0].text);
+  EXPECT_EQ(prompts[2].text, QStringLiteral("Abort by user"));
+  EXPECT_EQ(prompts[2].caption, QStringLiteral("Information"));
+  // Retry waited five seconds in the event loop.
+  EXPECT_NE(std::find(waits.begin(), waits.end(), 5000), waits.end());
+  EXPECT_TRUE(Form().Ui().btnStartBurn->isEnabled());
+  EXPECT_TRUE(Form().Ui().gpbOption->isVisible());
+}
+
+TEST_F(JobBurnTest, ClosingWhileTheTimerRunsMinimizes) {
+  Mp3Task(kCdDrive);
+  Window().BurnAction()->trigger();
+  ticker->Start();
+  Form().close();
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_TRUE(Form().isMinimized());
+  EXPECT_TRUE(Window().isVisible());
+  ticker->Stop();
+  Form().close();
+  EXPECT_FALSE(Form().isVisible());
+}
+
+}  // namespace
+}  // namespace melvaro
