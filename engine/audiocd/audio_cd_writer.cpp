@@ -157,6 +157,14 @@ struct TAudioCdWriter::TJob {
       d.Clock().SleepMs(100);
     }
   }
+  // Waits until the drive is ready, while it reports itself becoming ready or busy.
+  bool Ready(int totalMs) {
+    for (int waited = 0;; waited += 100) {
+      if (d.TestUnitReady(5000)) return true;
+      if (!Busy() || waited >= totalMs) return false;
+      d.Clock().SleepMs(100);
+    }
+  }
   bool DriveFailed() {
     if (!w.cancel_) WriteError(weDevice, DeviceError());
     return false;
@@ -167,7 +175,7 @@ struct TAudioCdWriter::TJob {
       WriteError(weDevice, d.DriveInUse() ? deNotReady : DeviceError());
       return false;
     }
-    if (!d.WaitForReady(20000, 500)) return DriveFailed();
+    if (!Ready(20000)) return DriveFailed();
     const uint8_t kind = d.MediumKind();
     if (kind != kKindCdR && kind != kKindCdRw) {
       WriteError(weDevice, kind == 0 ? deNoDisc : deDiscFormatIncompatible);
@@ -304,7 +312,7 @@ struct TAudioCdWriter::TJob {
       });
     if (!d.SetMultisessionField(w.CloseDisc ? 0 : 3)) return DriveFailed();
     if (!Send([&] { return d.CloseTrackSession(false, 2, 0, 0, 0); }, false)) return DriveFailed();
-    d.WaitForReady(240000, 1000);
+    Ready(240000);
     return true;
   }
 
