@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "jobs/job_windows.h"
 #include "main/artwork.h"
 #include "main/burning_window.h"
 #include "main/identity.h"
+#include "main/main_window.h"
 #include "main/start_form.h"
 #include "platform/qt_dispatcher.h"
 
@@ -20,6 +22,8 @@ std::unique_ptr<TProgram> CreateProgram() {
   program->startForm = std::make_unique<TStartForm>();
   program->burningWindow = CreateBurningWindow(*program->startForm);
   program->startForm->SetBurningWindow(program->burningWindow.get());
+  if (auto* mainWindow = dynamic_cast<TForm1*>(program->burningWindow.get()))
+    program->jobWindows = CreateJobWindows(*mainWindow, program->startForm.get());
   return program;
 }
 

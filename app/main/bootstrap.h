@@ -7,6 +7,7 @@ namespace melvaro {
 
 class TBurningWindow;
 class TStartForm;
+struct TJobWindows;
 
 // The windows that live for the whole run. Members are destroyed in reverse order, so
 // the start screen, which the others refer to, goes last.
@@ -15,7 +16,8 @@ struct TProgram {
   ~TProgram();
   std::unique_ptr<TStartForm> startForm;
   std::unique_ptr<TBurningWindow> burningWindow;
-  // The burn job, options, file information, decoding and tips windows join here, in
+  std::unique_ptr<TJobWindows> jobWindows;
+  // The options, file information, decoding and tips windows join here, in
   // that order, as their modules land.
 };
 

@@ -46,7 +46,10 @@ void CopyPage(std::array<uint8_t, 516>& to, const std::array<uint8_t, 256>& answ
 }  // namespace
 
 TSCSIDevice::~TSCSIDevice() {
-  if (eraseThread_.joinable()) eraseThread_.join();
+  // The object is going: a running erase ends without its event, which would reach a
+  // handler of an object partly destroyed.
+  destroying_ = true;
+  WaitForErase();
   ReleaseDrive();
 }
 

@@ -93,9 +93,13 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
     if (OnEraseDone) OnEraseDone(this, true);
     return false;
   }
-  if (eraseThread_.joinable()) eraseThread_.join();  // the previous erase, long ended
+  WaitForErase();  // the previous erase, long ended
   eraseProgress_ = 0;
   erasing_ = true;
+  {
+    std::lock_guard<std::mutex> hold(eraseEndLock_);
+    eraseThreadEnded_ = false;
+  }
   const uint16_t seconds = EraseSecondsFor(kind, blankType);
   eraseThread_ = std::thread([this, kind, seconds] { RunEraseThread(kind, seconds); });
   return true;
@@ -219,12 +223,46 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
   erasing_ = false;
   auto done = [this, withError] {
     erasing_ = false;
-    if (OnEraseDone) OnEraseDone(this, withError);
+    if (!OnEraseDone || destroying_) return;
+    eraseDoneThread_ = std::this_thread::get_id();
+    OnEraseDone(this, withError);
+    eraseDoneThread_ = std::thread::id();
   };
-  if (Dispatcher)
+  if (Dispatcher && !destroying_) {
+    {
+      std::lock_guard<std::mutex> hold(eraseEndLock_);
+      eraseHandingOver_ = true;
+    }
+    eraseEnded_.notify_all();
     Dispatcher->Invoke(done);
-  else
+  } else {
     done();
+  }
+  {
+    std::lock_guard<std::mutex> hold(eraseEndLock_);
+    eraseThreadEnded_ = true;
+  }
+  eraseEnded_.notify_all();
+}
+
+void TSCSIDevice::WaitForErase() {
+  if (!eraseThread_.joinable()) return;
+  // OnEraseDone itself may ask (a new erase started from it): the erase it reports has
+  // ended as far as it is concerned, and its thread is waiting for it to return.
+  if (eraseThread_.get_id() == std::this_thread::get_id() ||
+      eraseDoneThread_.load() == std::this_thread::get_id())
+    return;
+  std::unique_lock<std::mutex> hold(eraseEndLock_);
+  while (!eraseThreadEnded_) {
+    hold.unlock();
+    if (Dispatcher) Dispatcher->ProcessPending();
+    hold.lock();
+    eraseEnded_.wait_for(hold, std::chrono::milliseconds(20),
+                         [&] { return eraseThreadEnded_ || eraseHandingOver_; });
+    eraseHandingOver_ = false;
+  }
+  hold.unlock();
+  eraseThread_.join();
 }
 
 }  // namespace melvaro

@@ -10,9 +10,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -216,6 +218,10 @@ class TSCSIDevice {
   // with write speed 2, the tray loaded.
   void RestoreDrive();
   int EraseProgress() const { return erasing_ ? eraseProgress_.load() : 0; }
+  // Waits for the erase thread to end (OnEraseDone has then run). On the main thread
+  // the dispatcher's pending hand-overs run meanwhile, so the erase thread's hand-over
+  // of OnEraseDone cannot leave both waiting for each other.
+  void WaitForErase();
   bool Erasing() const { return erasing_; }
   // Runs OnEraseDone on the main thread; without one it runs on the erase thread.
   TDispatcher* Dispatcher = nullptr;
@@ -330,6 +336,13 @@ class TSCSIDevice {
   std::atomic<bool> erasing_{false};
   std::atomic<int> eraseProgress_{0};
   std::thread eraseThread_;
+  // The erase thread's end and its hand-over of OnEraseDone, for WaitForErase.
+  std::mutex eraseEndLock_;
+  std::condition_variable eraseEnded_;
+  bool eraseThreadEnded_ = true;
+  bool eraseHandingOver_ = false;
+  std::atomic<std::thread::id> eraseDoneThread_{};  // running OnEraseDone
+  std::atomic<bool> destroying_{false};  // the destructor waits: OnEraseDone is not raised
 };
 
 // The failure text of a completed request: the transport status text, or for CHECK

@@ -1,0 +1,241 @@
+// TBurningForm: Start with the drive-wait loop and the three engine Start steps, and the
+// buttons of the progress page.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "burner/disc_burner.h"
+#include "jobs/audio_job.h"
+#include "jobs/burning_form.h"
+#include "jobs/job_settings.h"
+#include "jobs/progress_ticker.h"
+#include "jobs/speed_list.h"
+#include "main/identity.h"
+#include "main/main_window.h"
+#include "platform/prompter.h"
+
+namespace melvaro {
+
+namespace {
+
+QString Letter(TSCSIDevice& device) {
+  const char letter = device.DriveLetter();
+  return letter >= 'A' && letter <= 'Z' ? QString(QLatin1Char(letter)) : QString();
+}
+
+}  // namespace
+
+void TBurningForm::EjectSequence() {
+  TDiscBurner& burner = Burner();
+  burner.SynchronizeCache(300000, false);
+  burner.AllowMediumRemoval(true);
+  burner.EjectMedium(true);
+}
+
+bool TBurningForm::WaitForDrive() {
+  ui_.btnStartBurn->setEnabled(false);
+  TDiscBurner& burner = Burner();
+  const QString letter = Letter(burner);
+  for (;;) {
+    Wait(0);
+    if (burner.TestUnitReady(5000)) break;
+    if (settings_.Value(TJobSetting::AutoEjectNoDisc)) EjectSequence();
+    const QString text =
+        QStringLiteral("Drive ") + letter +
+        QStringLiteral(": is not ready. Please insert a writable disc.\n\r") +
+        QStringLiteral(
+            "If you have inserted the disc,please be patient and wait a few seconds "
+            "for your drive to detect the disc. Then click button Retry");
+    if (Prompter().MessageBox(this, text, QStringLiteral("Informaiton"),
+                              QMessageBox::Retry | QMessageBox::Cancel,
+                              QMessageBox::Warning) != QMessageBox::Retry) {
+      Inform(QStringLiteral("Abort by user"));
+      ui_.btnStartBurn->setEnabled(true);
+      return false;
+    }
+    Wait(5000);
+  }
+  AddLogLine(QStringLiteral(">>> Detecting disc done"), log_colour::Green);
+  return true;
+}
+
+void TBurningForm::Start() {
+  const QString caption = windowTitle();
+  const bool burnMp3 = caption == QLatin1String("Burn a MP3 disc");
+  // A Burn .ISO job waits for the drive only while the .ISO-name row is hidden: after a
+  // Burn MP3 or Audio CD set-up, not after a Build .ISO set-up or at first.
+  const bool burnIsoWaits = caption == QLatin1String("Burn .ISO to CD") && ui_.isoRow->isHidden();
+  if (burnMp3 || burnIsoWaits) {
+    if (!WaitForDrive()) return;
+  }
+  if (burnMp3) {
+    StartBurnDataDisc();
+  } else if (caption == QLatin1String("Burn a Audio CD")) {
+    if (audioJob_) audioJob_->StartBurnAudioCd();
+  } else if (caption == QLatin1String("Build .ISO")) {
+    StartBuildImage();
+  } else if (caption == QLatin1String("Burn .ISO to CD")) {
+    StartBurnImage();
+  }
+}
+
+void TBurningForm::WriteJobHeader(const QString& stepLine) {
+  ClearLog();
+  for (const QString& line : {main_.windowTitle(), identity::PublisherName(),
+                              identity::PublisherWebAddress(), identity::HomePageAddress()})
+    AddLogLine(QStringLiteral(">>> ") + line, log_colour::Navy);
+  AddTimedLine(stepLine, log_colour::Green);
+  AddTimedLine(QStringLiteral(" Drive is ready."), log_colour::Green);
+}
+
+void TBurningForm::ShowNotReady(const QString& letter) {
+  Prompter().MessageBox(this,
+                        QStringLiteral("Drive ") + letter +
+                            QStringLiteral(": is not ready. Please insert a writable disc into "
+                                           "it first."),
+                        QStringLiteral("Informaiton"));
+  if (settings_.Value(TJobSetting::AutoEjectNoDisc)) EjectSequence();
+}
+
+void TBurningForm::ShowRunning(const QString& caption, const QString& doneCaption, bool hideStart) {
+  ui_.btnCancel->setVisible(false);
+  if (hideStart) {
+    ui_.btnAdvance->setVisible(false);
+    ui_.btnStartBurn->setVisible(false);
+  }
+  ui_.btnSaveISO->setEnabled(false);
+  ui_.btnCloseTrack->setEnabled(false);
+  ui_.btnEject->setText(doneCaption);
+  ui_.btnEject->setEnabled(false);
+  ui_.btnAbort->setVisible(true);
+  ui_.gpbPreference->setVisible(false);
+  ui_.gpbOption->setVisible(false);
+  ui_.gpbBurnISO->setVisible(false);
+  ui_.gpbProgress->setVisible(true);
+  ui_.gpbProgress->setTitle(caption);
+}
+
+void TBurningForm::StartBuildImage() {
+  if (ui_.edtISO->text().isEmpty()) {
+    Inform(QStringLiteral("Please enter path and name of the destination .ISO file."));
+    ui_.edtISO->setFocus();
+    return;
+  }
+  if (!WriteAutorunFiles()) return;
+  Burner().IdVolume = ui_.edtLabel->text().toStdString();
+  ShowRunning(QStringLiteral("Progress and Log - Build .ISO"), tr("Done"), true);
+  WriteJobHeader(QStringLiteral(" Initialize ASPI Successfully."));
+  job_.ElapsedSeconds = 0;
+  job_.RemainingSeconds = 0;
+  Burner().ISOFileName = ui_.edtISO->text().toStdString();
+  job_.JobTag = QStringLiteral("Build ISO");
+  RunBuildImageJob();
+}
+
+void TBurningForm::StartBurnDataDisc() {
+  if (!PrepareTempFolder()) return;
+  TDiscBurner& burner = Burner();
+  burner.SelectDevice(main_.DriveCombo()->currentText().toStdString());
+  if (!burner.TestUnitReady(5000)) {
+    ShowNotReady(Letter(burner));
+    return;
+  }
+  if (!WriteAutorunEntries()) return;
+  burner.IdVolume = ui_.edtLabel->text().toStdString();
+  ShowRunning(QStringLiteral("Progress and Log - Burning ") + ui_.edtLabel->text(),
+              tr("Eject && Done"), false);
+  for (QLabel* label : {ui_.lSize, ui_.labFinished, ui_.labElapse, ui_.labRemain, ui_.labProgress})
+    label->clear();
+  WriteJobHeader(QStringLiteral(" Initialize ASPI successfully."));
+  job_.ElapsedSeconds = 0;
+  job_.RemainingSeconds = 0;
+  job_.JobTag = QStringLiteral("Burn");
+  RunBurnDataDiscJob();
+}
+
+void TBurningForm::StartBurnImage() {
+  const QString source = ui_.edtSourceISO->text();
+  if (source.isEmpty() || !QFileInfo(source).isFile()) {
+    Inform(QStringLiteral("The source .ISO file you enter does not exist."));
+    ui_.edtSourceISO->setFocus();
+    return;
+  }
+  TDiscBurner& burner = Burner();
+  burner.SelectDevice(ui_.cmbDriveISO->currentText().toStdString());
+  if (!burner.TestUnitReady(5000)) {
+    ShowNotReady(Letter(burner));
+    return;
+  }
+  ShowRunning(QStringLiteral("Progress and Log - Burn .ISO to CD \\ DVD"), tr("Eject && Done"),
+              true);
+  WriteJobHeader(QStringLiteral(" Initialize ASPI successfully."));
+  job_.ElapsedSeconds = 0;
+  job_.RemainingSeconds = 0;
+  job_.SourceImagePath = source;
+  job_.JobTag = QStringLiteral("Burn ISO");
+  RunBurnImageJob();
+}
+
+uint16_t TBurningForm::ChosenWriteSpeed() const {
+  return ui_.cbspeed->currentIndex() <= 0 ? 0 : SpeedEntryValue(ui_.cbspeed->currentText());
+}
+
+// ---------------------------------------------------------------------------------------
+// Buttons.
+
+void TBurningForm::Abort() {
+  if (main_.Mode() == TForm1::AudioCd) {
+    if (audioJob_) audioJob_->AbortAudioCd();
+  } else {
+    Burner().AbortOperation();
+  }
+}
+
+void TBurningForm::Advance() {
+  settings_.ShowOptions();
+}
+
+void TBurningForm::SaveIso() {
+  main_.SaveTask();
+}
+
+void TBurningForm::CloseTrack() {
+  if (main_.Mode() == TForm1::Mp3Disc) Burner().CloseTrackSession(false, 2, 0, 0, 0);
+}
+
+void TBurningForm::DoneAndEject() {
+  if (main_.Mode() == TForm1::Mp3Disc) {
+    if (!ui_.cEject->isChecked()) EjectSequence();
+  } else if (!ui_.Eject0->isChecked() && audioJob_) {
+    audioJob_->EjectAudioCd();
+  }
+  close();
+}
+
+void TBurningForm::SelectIsoDrive(int index) {
+  if (index < 0 || main_.Mode() != TForm1::Mp3Disc) return;
+  Burner().SelectDevice(ui_.cmbDriveISO->itemText(index).toStdString());
+  FillSpeedList(*ui_.cbspeed, Burner());
+}
+
+void TBurningForm::ChooseIsoFile() {
+  QString name = Prompter().SaveFileName(this, tr("Save .ISO File"), QString(),
+                                         QtFileFilter(QStringLiteral(".ISO File (*.iso)|*.iso")));
+  if (name.isEmpty()) return;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".iso");
+  ui_.edtISO->setText(name);
+}
+
+void TBurningForm::ChooseSourceIso() {
+  const QString name =
+      Prompter().OpenFileName(this, tr("Open .ISO File"), QString(),
+                              QtFileFilter(QStringLiteral(".ISO File (*.iso)|*.iso")));
+  if (!name.isEmpty()) ui_.edtSourceISO->setText(name);
+}
+
+}  // namespace melvaro

@@ -1,0 +1,27 @@
+// The job log's texts and files: the timed line, the times of the progress labels and
+// the log saved as rich text (RTF, colours kept) or plain text.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTime>
+
+namespace melvaro {
+
+// A log line and its colour.
+using TLogLine = QPair<QString, QColor>;
+
+// ">>> " + the time in the locale's long time format (without a time zone) + text.
+QString TimedLogLine(const QTime& time, const QString& text);
+// Hours, minutes and seconds as plain decimals joined by ":" (3725: "1:2:5").
+QString JobTimeText(int64_t seconds);
+
+// The lines as an RTF document: one colour table entry per colour used, one paragraph
+// per line; characters beyond ASCII as \u escapes.
+QByteArray LogRtf(const QList<TLogLine>& lines);
+// The lines as text, LF after each (UTF-8).
+QByteArray LogText(const QList<TLogLine>& lines);
+
+}  // namespace melvaro

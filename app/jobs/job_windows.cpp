@@ -1,0 +1,94 @@
+#include "jobs/job_windows.h"
+
+#include "burner/disc_burner.h"
+#include "jobs/burning_form.h"
+#include "jobs/erase_form.h"
+#include "jobs/profile_job_settings.h"
+#include "main/burning_list.h"
+#include "main/burning_rows.h"
+#include "main/main_window.h"
+#include "main/program_files.h"
+#include "main/start_form.h"
+#include "platform/prompter.h"
+#include "platform/qt_dispatcher.h"
+
+namespace melvaro {
+
+TJobWindows::TJobWindows() = default;
+
+TJobWindows::~TJobWindows() {
+  if (BurningForm() == burning.get()) SetBurningForm(nullptr);
+  if (EraseForm() == erase.get()) SetEraseForm(nullptr);
+  erase.reset();
+  burning.reset();
+}
+
+std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* startForm,
+                                              std::unique_ptr<TJobSettings> settings) {
+  auto windows = std::make_unique<TJobWindows>();
+  windows->settings =
+      settings ? std::move(settings)
+               : std::make_unique<TProfileJobSettings>(
+                     TProfileJobSettings::FromFile(OptionFilePath(mainWindow.ProgramFolder())));
+  mainWindow.Burner().Dispatcher = &MainThreadDispatcher();
+  windows->burning = std::make_unique<TBurningForm>(mainWindow, *windows->settings);
+  windows->erase =
+      std::make_unique<TEraseForm>(mainWindow, *windows->burning, *windows->settings, startForm);
+  SetBurningForm(windows->burning.get());
+  SetEraseForm(windows->erase.get());
+
+  TBurningForm* form = windows->burning.get();
+  TEraseForm* erase = windows->erase.get();
+  TForm1* main = &mainWindow;
+  mainWindow.OnBurnDisc = [main, form] { BurnCommand(*main, *form); };
+  mainWindow.OnBuildImage = [main, form] { OpenJob(*main, *form, "BuildISO"); };
+  mainWindow.OnBurnImage = [main, form] { OpenJob(*main, *form, "BurnISO"); };
+  mainWindow.OnEraseDisc = [erase] { OpenErase(*erase); };
+  if (startForm) startForm->OnErase = [erase] { OpenErase(*erase); };
+  return windows;
+}
+
+void OpenJob(TForm1& mainWindow, TBurningForm& form, const char* kind) {
+  mainWindow.hide();
+  form.PrepareJob(QString::fromLatin1(kind));
+  form.show();
+  form.raise();
+  form.ReturnToMainWindow = true;
+}
+
+void BurnCommand(TForm1& mainWindow, TBurningForm& form) {
+  if (mainWindow.Mode() == TForm1::AudioCd) {
+    if (mainWindow.TrackBox()->rowCount() == 0) {
+      Prompter().MessageBox(&mainWindow,
+                            QStringLiteral("Please add MP3 or WAV files to the Burning List."),
+                            QStringLiteral("Informaiton"), QMessageBox::Ok, QMessageBox::Warning);
+      return;
+    }
+    OpenJob(mainWindow, form, "Burn CD");
+    return;
+  }
+  if (mainWindow.Clbox()->rowCount() == 0) {
+    Prompter().MessageBox(&mainWindow, QStringLiteral("Please add MP3 files to the Burning List."),
+                          QStringLiteral("Informaiton"), QMessageBox::Ok, QMessageBox::Warning);
+    return;
+  }
+  // Free MiB against the list's size in whole MiB; the laid-out image is checked again
+  // against the free blocks before anything is written.
+  const double freeMegabytes = mainWindow.Burner().FreeBlocks() / 512.0;
+  const int64_t sizeMegabytes = RoundHalfEven(mainWindow.TotalSize(), 1048576);
+  if (freeMegabytes >= static_cast<double>(sizeMegabytes)) {
+    OpenJob(mainWindow, form, "Burn MP3");
+  } else {
+    Prompter().MessageBox(
+        &mainWindow,
+        QStringLiteral("The space of the disc in not enough, please insert another disc."),
+        QStringLiteral("Information"));
+  }
+}
+
+void OpenErase(TEraseForm& form) {
+  form.show();
+  form.raise();
+}
+
+}  // namespace melvaro
