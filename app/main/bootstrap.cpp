@@ -10,6 +10,8 @@
 #include "main/main_window.h"
 #include "main/start_form.h"
 #include "platform/qt_dispatcher.h"
+#include "settings/option_form.h"
+#include "settings/option_setup.h"
 
 namespace melvaro {
 
@@ -24,6 +26,7 @@ std::unique_ptr<TProgram> CreateProgram() {
   program->startForm->SetBurningWindow(program->burningWindow.get());
   if (auto* mainWindow = dynamic_cast<TForm1*>(program->burningWindow.get()))
     program->jobWindows = CreateJobWindows(*mainWindow, program->startForm.get());
+  program->optionForm = CreateOptionForm(*program->startForm, program->burningWindow.get());
   return program;
 }
 

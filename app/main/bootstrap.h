@@ -6,6 +6,7 @@
 namespace melvaro {
 
 class TBurningWindow;
+class TOptionForm;
 class TStartForm;
 struct TJobWindows;
 
@@ -17,7 +18,8 @@ struct TProgram {
   std::unique_ptr<TStartForm> startForm;
   std::unique_ptr<TBurningWindow> burningWindow;
   std::unique_ptr<TJobWindows> jobWindows;
-  // The options, file information, decoding and tips windows join here, in
+  std::unique_ptr<TOptionForm> optionForm;
+  // The file information, decoding and tips windows join here, in
   // that order, as their modules land.
 };
 
