@@ -194,7 +194,7 @@ int Devices(const std::vector<std::string>& args, const TGlobalOptions& options)
 int main(int argc, char** argv) {
   using namespace melvaro::cli;
   TGlobalOptions options;
-  CLI::App app("melvaro-cli: data discs, images and erasing on CD and DVD recorders",
+  CLI::App app("melvaro-cli: data discs, audio CDs, images and erasing on CD and DVD recorders",
                "melvaro-cli");
   app.footer(kFooter);
   app.require_subcommand(1);
@@ -271,6 +271,11 @@ int main(int argc, char** argv) {
         .Flag("--eject", "--eject", "eject the disc at the end")
         .Operands("IMAGE", 1, "the image file");
   }
+  command("burn-audio", "burn an audio CD from WAVE and MP3 files, one track each", BurnAudio)
+      .Value("--speed", "--speed", "max|N", "the write speed as a CD speed factor (16 for 16x)")
+      .Flag("--test-write", "--test-write", "simulate: the laser stays off")
+      .Flag("--eject", "--eject", "eject the disc at the end")
+      .Operands("FILE", -1, "WAVE and MP3 files, in the order of the tracks");
   command("erase", "erase a rewritable disc", Erase)
       .Flag("--full", "--full", "erase the whole disc rather than quickly");
   command("close-session", "close the session an interrupted burn left unfinished", CloseSession);

@@ -79,6 +79,10 @@ class TLogicalUnit {
   bool TestWriteOn() const { return page05_[2] & 0x10; }
   uint32_t WriteBlockSize() const;
   bool AudioWrite() const;
+  // The pause the drive records before a new track written now: the audio pause length
+  // of the write parameters for an audio track that follows another track of its
+  // session (the first track's pre-gap lies in the lead-in), else 0.
+  uint32_t NewTrackPregap(const TMedium& m) const;
   void MarkDirty();
   void SaveNow();
   void SaveFaults();

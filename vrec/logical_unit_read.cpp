@@ -168,15 +168,17 @@ TCommandResult TLogicalUnit::ReadTrackInformation(const uint8_t* cdb, uint8_t* d
     uint32_t freeBlocks = 0;
     if (open) freeBlocks = growing ? m.capacity - t.NextWritable() : t.reserved - t.recorded;
     const uint32_t size = growing ? t.recorded + freeBlocks : t.Size();
-    put(number, ref.session, t.start, size, t.recorded, freeBlocks, open, t.NextWritable(),
-        t.trackMode, t.audio, t.recorded == 0, t.reserved != 0);
+    // An audio track's pre-gap is not part of what the track information describes.
+    put(number, ref.session, t.IndexOne(), size - t.pregap, t.recorded - t.pregap, freeBlocks, open,
+        t.NextWritable(), t.trackMode, t.audio, t.recorded == 0, t.reserved != 0);
     return Good(CopyAnswer(data, length, GetBe16(cdb + 7), a));
   }
   if (number == tracks + 1 && invisible && !growing) {
     const int session = m.HasOpenSession() ? static_cast<int>(m.sessions.size())
                                            : static_cast<int>(m.sessions.size()) + 1;
     const uint32_t freeBlocks = m.capacity - *invisible;
-    put(number, session, *invisible, freeBlocks, 0, freeBlocks, true, *invisible,
+    const uint32_t pregap = std::min(NewTrackPregap(m), freeBlocks);
+    put(number, session, *invisible, freeBlocks, 0, freeBlocks - pregap, true, *invisible + pregap,
         dvd ? 5 : (page05_[3] & 0x0F), false, true, false);
     return Good(CopyAnswer(data, length, GetBe16(cdb + 7), a));
   }
@@ -237,7 +239,7 @@ TCommandResult TLogicalUnit::ReadToc(const uint8_t* cdb, uint8_t* data, uint32_t
     for (const TEntry& e : entries) {
       if (start == 0xAA || e.number < start) continue;
       uint8_t d[8] = {0, control(e.track), static_cast<uint8_t>(e.number), 0};
-      PutAddress(d + 4, e.track->start, msf);
+      PutAddress(d + 4, e.track->IndexOne(), msf);
       a.insert(a.end(), d, d + 8);
     }
     uint8_t d[8] = {0, control(entries.back().track), 0xAA, 0};
@@ -258,7 +260,7 @@ TCommandResult TLogicalUnit::ReadToc(const uint8_t* cdb, uint8_t* data, uint32_t
     a[2] = 1;
     a[3] = static_cast<uint8_t>(std::max(1, lastComplete));
     uint8_t d[8] = {0, control(first->track), static_cast<uint8_t>(first->number), 0};
-    PutAddress(d + 4, first->track->start, msf);
+    PutAddress(d + 4, first->track->IndexOne(), msf);
     a.insert(a.end(), d, d + 8);
   } else {
     return Fail(kIllegalRequest, 0x24, 0x00);

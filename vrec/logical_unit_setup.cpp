@@ -74,6 +74,12 @@ bool TLogicalUnit::AudioWrite() const {
   return m && m->Info().cd && (page05_[3] & 0x04) == 0 && (page05_[4] & 0x0F) <= 3;
 }
 
+uint32_t TLogicalUnit::NewTrackPregap(const TMedium& m) const {
+  if (!AudioWrite() || (page05_[2] & 0x0F) != 0x01) return 0;  // audio track-at-once only
+  if (!m.HasOpenSession() || m.sessions.back().tracks.empty()) return 0;
+  return GetBe16(&page05_[14]);
+}
+
 TCommandResult TLogicalUnit::ModeSense(const uint8_t* cdb, uint8_t* data, uint32_t length) {
   const uint8_t page = cdb[2] & 0x3F;
   const uint8_t control = cdb[2] >> 6;  // 0 current, 1 changeable, 2 default, 3 saved

@@ -25,8 +25,11 @@ std::optional<TCommandResult> TLogicalUnit::FindWriteTarget(TMedium& m, uint32_t
       if (!t.closed && t.reserved && !t.Full() && t.NextWritable() == block) track = &t;
   }
   if (!track) {
+    // A new track's first write comes at the invisible track's next writable block,
+    // after the pre-gap the drive records itself.
     const auto start = m.InvisibleTrackStart();
-    if (!start || *start != block || m.GrowingTrack()) return Fail(kIllegalRequest, 0x21, 0x02);
+    if (!start || uint64_t{*start} + NewTrackPregap(m) != block || m.GrowingTrack())
+      return Fail(kIllegalRequest, 0x21, 0x02);
     newTrack = true;
   }
   const uint64_t end = uint64_t{block} + count;
@@ -104,8 +107,13 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
   const bool audio = AudioWrite();
   if (track && track->recorded && track->audio != audio) return Fail(kIllegalRequest, 0x64, 0x00);
   TakeFromBuffer(uint64_t{count} * blockBytes);
-  bool written;
-  if (audio) {
+  const uint32_t pregap = newTrack ? NewTrackPregap(m) : 0;
+  bool written = true;
+  if (pregap) {
+    const std::vector<uint8_t> silence(size_t{pregap} * 2352, 0);
+    written = store_->WriteAudio(block - pregap, pregap, silence.data(), &storeError_);
+  }
+  if (written && audio) {
     // Raw block types carry sub-channel bytes after each 2352-byte sector; only the
     // sector is kept.
     if (blockBytes == 2352) {
@@ -116,14 +124,16 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
         std::memcpy(&sectors[size_t{i} * 2352], data + size_t{i} * blockBytes, 2352);
       written = store_->WriteAudio(block, count, sectors.data(), &storeError_);
     }
-  } else {
+  } else if (written) {
     written = store_->WriteData(block, count, data, &storeError_);
   }
   if (!written) return Fail(kMediumError, 0x0C, 0x00);
   if (newTrack) {
     if (!m.HasOpenSession()) m.sessions.emplace_back();
     TTrack t;
-    t.start = block;
+    t.start = block - pregap;
+    t.recorded = pregap;
+    t.pregap = pregap;
     t.audio = audio;
     t.trackMode = m.Info().cd ? static_cast<uint8_t>(page05_[3] & 0x0F) : uint8_t{5};
     m.sessions.back().tracks.push_back(t);

@@ -206,7 +206,8 @@ std::string TMedium::Serialize() const {
     out << "session " << (s.closed ? "closed" : "open") << "\n";
     for (const TTrack& t : s.tracks)
       out << "track " << t.start << " " << t.recorded << " " << t.reserved << " "
-          << (t.closed ? 1 : 0) << " " << (t.audio ? 1 : 0) << " " << int{t.trackMode} << "\n";
+          << (t.closed ? 1 : 0) << " " << (t.audio ? 1 : 0) << " " << int{t.trackMode} << " "
+          << t.pregap << "\n";
   }
   return out.str();
 }
@@ -272,9 +273,10 @@ std::optional<TMedium> TMedium::Parse(std::string_view text, std::string* error)
       TSession s;
       s.closed = w[1] == "closed";
       m.sessions.push_back(s);
-    } else if (w[0] == "track" && w.size() == 7 && !m.sessions.empty()) {
-      uint32_t f[6];
-      for (int i = 0; i < 6; ++i)
+    } else if (w[0] == "track" && (w.size() == 7 || w.size() == 8) && !m.sessions.empty()) {
+      // The eighth field (the pre-gap) is missing in files of earlier versions.
+      uint32_t f[7] = {};
+      for (size_t i = 0; i + 1 < w.size(); ++i)
         if (!ParseNumber(w[i + 1], f[i])) return fail(where + ": bad track");
       TTrack t;
       t.start = f[0];
@@ -283,6 +285,8 @@ std::optional<TMedium> TMedium::Parse(std::string_view text, std::string* error)
       t.closed = f[3] != 0;
       t.audio = f[4] != 0;
       t.trackMode = static_cast<uint8_t>(f[5] & 0x0F);
+      t.pregap = f[6];
+      if (t.pregap > t.recorded) return fail(where + ": pre-gap past the recorded blocks");
       if (uint64_t{t.start} + t.Size() > m.capacity) return fail(where + ": track past capacity");
       m.sessions.back().tracks.push_back(t);
     } else {

@@ -66,11 +66,15 @@ struct TTrack {
   bool closed = false;
   bool audio = false;
   uint8_t trackMode = 4;  // write-parameters track mode of the track's first write
+  // Audio track-at-once: the pause (silence) the drive recorded before the track's
+  // index 1, counted in `recorded`. The TOC and the track information give index 1.
+  uint32_t pregap = 0;
 
   uint32_t Size() const { return reserved ? reserved : recorded; }
   uint32_t End() const { return start + Size(); }
   uint32_t NextWritable() const { return start + recorded; }
   bool Full() const { return reserved && recorded >= reserved; }
+  uint32_t IndexOne() const { return start + pregap; }
 };
 
 struct TSession {

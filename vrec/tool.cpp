@@ -132,6 +132,7 @@ int Status(const TDriveConfig& config, TDriveStore& store, size_t index) {
       else
         std::cout << t.NextWritable();
       if (t.reserved) std::cout << ", reserved";
+      if (t.pregap) std::cout << ", pre-gap " << t.pregap;
       std::cout << "\n";
     }
   }
@@ -208,11 +209,13 @@ int ExportAudio(TDriveStore& store, const std::string& folder) {
       const std::string temp = path + ".part";
       FILE* out = std::fopen(temp.c_str(), "wb");
       if (!out) return Fail("cannot create " + temp + ": " + std::strerror(errno));
-      const auto header = CdWaveHeader(t.recorded * 2352);
+      // From index 1 on: the pre-gap's silence is not part of the track's music.
+      const uint32_t blocks = t.recorded - t.pregap;
+      const auto header = CdWaveHeader(blocks * 2352);
       bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-      for (uint32_t at = 0; at < t.recorded && ok; at += 27) {
-        const uint32_t n = std::min<uint32_t>(27, t.recorded - at);
-        ok = store.ReadAudio(t.start + at, n, sectors.data(), &error) &&
+      for (uint32_t at = 0; at < blocks && ok; at += 27) {
+        const uint32_t n = std::min<uint32_t>(27, blocks - at);
+        ok = store.ReadAudio(t.IndexOne() + at, n, sectors.data(), &error) &&
              std::fwrite(sectors.data(), 1, size_t{n} * 2352, out) == size_t{n} * 2352;
       }
       ok = std::fclose(out) == 0 && ok;

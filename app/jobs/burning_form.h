@@ -152,6 +152,8 @@ class TBurningForm final : public QDialog {
   // The log. A timed line is ">>> " + the time + `text` (which begins with a blank).
   void AddLogLine(const QString& text, const QColor& colour);
   void AddTimedLine(const QString& text, const QColor& colour);
+  // Replaces the log's last line (appends when the log is empty).
+  void ReplaceLastLogLine(const QString& text, const QColor& colour);
   // Clears the log and writes the four navy lines and the two green timed lines.
   void WriteJobHeader(const QString& stepLine);
   // Saves the log: plain text for a lower-cased ".txt" extension, rich text otherwise;

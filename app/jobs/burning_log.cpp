@@ -4,6 +4,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -30,6 +31,17 @@ void TBurningForm::AddLogLine(const QString& text, const QColor& colour) {
 
 void TBurningForm::AddTimedLine(const QString& text, const QColor& colour) {
   AddLogLine(TimedLogLine(Now(), text), colour);
+}
+
+void TBurningForm::ReplaceLastLogLine(const QString& text, const QColor& colour) {
+  if (logLines_.isEmpty()) return AddLogLine(text, colour);
+  QTextCursor cursor(ui_.memo1->document()->lastBlock());
+  cursor.movePosition(QTextCursor::StartOfBlock);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  QTextCharFormat format;
+  format.setForeground(colour);
+  cursor.insertText(text, format);
+  logLines_.last() = {text, colour};
 }
 
 void TBurningForm::ClearLog() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/qt_dispatcher.h"
+
 namespace melvaro {
 
 namespace {
@@ -22,12 +24,115 @@ int64_t SpeedSteps(int64_t kBps) {
 
 }  // namespace
 
-TCDWriterXP::TCDWriterXP(TTransport& transport, TClock& clock)
-    : device_(std::make_unique<TSCSIDevice>(transport, clock)) {
+TCDWriterXP::TCDWriterXP(TTransport& transport, TClock& clock, TDispatcher* dispatcher)
+    : device_(std::make_unique<TSCSIDevice>(transport, clock)),
+      writer_(std::make_unique<audiocd::TAudioCdWriter>(*device_)),
+      dispatcher_(dispatcher) {
+  BindEvents();
   Refresh();
 }
 
-TCDWriterXP::~TCDWriterXP() = default;
+TCDWriterXP::~TCDWriterXP() {
+  // The writer's thread may still hand events over: they must find this object whole.
+  writer_->CancelWriting();
+  writer_->Wait();
+}
+
+void TCDWriterXP::BindEvents() {
+  using audiocd::TAudioCdWriter;
+  TAudioCdWriter& w = *writer_;
+  w.OnClosingDisc = [this](TAudioCdWriter*) {
+    if (OnClosingDisc) OnClosingDisc(this);
+  };
+  w.OnClosingSession = [this](TAudioCdWriter*) {
+    if (OnClosingSession) OnClosingSession(this);
+  };
+  w.OnWritingCancelled = [this](TAudioCdWriter*) {
+    if (OnWritingCancelled) OnWritingCancelled(this);
+  };
+  w.OnWritingComplete = [this](TAudioCdWriter*) {
+    if (OnWritingComplete) OnWritingComplete(this);
+  };
+  w.OnPreparingToWrite = [this](TAudioCdWriter*) {
+    if (OnPreparingToWrite) OnPreparingToWrite(this);
+  };
+  w.OnTrackWriteStart = [this](TAudioCdWriter*, int16_t track, int32_t blocks) {
+    if (OnTrackWriteStart) OnTrackWriteStart(this, track, blocks);
+  };
+  w.OnTrackWriteStatus = [this](TAudioCdWriter*, int16_t track, int32_t written, int16_t used) {
+    if (OnTrackWriteStatus) OnTrackWriteStatus(this, track, written, used);
+  };
+  w.OnWriteError = [this](TAudioCdWriter*, int writeError, int deviceError) {
+    if (OnWriteError) OnWriteError(this, writeError, deviceError);
+  };
+  w.OnClosingTrack = [this](TAudioCdWriter*, int16_t track) {
+    if (OnClosingTrack) OnClosingTrack(this, track);
+  };
+  w.OnReadBufferStatus = [this](TAudioCdWriter*, int16_t used) {
+    if (OnReadBufferStatus) OnReadBufferStatus(this, used);
+  };
+  w.OnCachingTrack = [this](TAudioCdWriter*, int16_t track, int32_t blocks) {
+    if (OnCachingTrack) OnCachingTrack(this, track, blocks);
+  };
+  w.OnCachingTrackStatus = [this](TAudioCdWriter*, int32_t cached) {
+    if (OnCachingTrackStatus) OnCachingTrackStatus(this, cached);
+  };
+  w.OnTrackFileError = [this](TAudioCdWriter*, int fileError, const std::string& name) {
+    if (OnTrackFileError) OnTrackFileError(this, fileError, QString::fromStdString(name));
+  };
+}
+
+void TCDWriterXP::ClearTracks() {
+  writer_->ClearTracks();
+}
+
+int16_t TCDWriterXP::TrackCount() const {
+  return writer_->TrackCount();
+}
+
+bool TCDWriterXP::AddAudioTrack(const QString& path, int16_t index) {
+  return writer_->AddAudioTrack(path.toStdString(), index);
+}
+
+QString TCDWriterXP::LastTrackError() const {
+  return QString::fromStdString(writer_->LastTrackError());
+}
+
+int32_t TCDWriterXP::TotalBlocks() const {
+  return static_cast<int32_t>(std::min<uint32_t>(writer_->TotalSectors(), INT32_MAX));
+}
+
+bool TCDWriterXP::EnableBurnProof(bool enable) {
+  writer_->EnableBurnProof(enable);
+  return true;
+}
+
+bool TCDWriterXP::BurnProofSupported() {
+  return Selected() && writer_->BurnProofSupported();
+}
+
+int32_t TCDWriterXP::PrepareDrive(int32_t) {
+  if (!Selected() || writer_->Writing()) return -1;
+  return device_->TestUnitReady(5000) ? 0 : -1;
+}
+
+int32_t TCDWriterXP::PrepareWrite() {
+  return writer_->TrackCount() ? static_cast<int32_t>(writer_->TotalSectors()) : -1;
+}
+
+bool TCDWriterXP::StartWriting() {
+  if (!Selected()) return false;
+  writer_->TestWrite = TestWrite;
+  writer_->CloseDisc = CloseDisc;
+  writer_->CloseSession = CloseSession;
+  writer_->Joliet = Joliet;
+  writer_->Dispatcher = dispatcher_ ? dispatcher_ : &MainThreadDispatcher();
+  return writer_->StartWriting();
+}
+
+void TCDWriterXP::CancelWriting() {
+  writer_->CancelWriting();
+}
 
 void TCDWriterXP::Refresh() {
   drives_.clear();
@@ -65,6 +170,7 @@ QString TCDWriterXP::DriveDetailAt(int16_t index) const {
 }
 
 bool TCDWriterXP::SelectDrive(int16_t index) {
+  if (Writing()) return false;
   if (index < 0 || index >= DriveCount()) {
     selected_ = -1;
     return false;
@@ -75,13 +181,13 @@ bool TCDWriterXP::SelectDrive(int16_t index) {
 }
 
 bool TCDWriterXP::EjectDisc() {
-  if (!Selected()) return false;
+  if (!Selected() || Writing()) return false;  // the writer owns the drive meanwhile
   device_->AllowMediumRemoval(true);
   return device_->EjectMedium(true);
 }
 
 bool TCDWriterXP::DiscLoaded() {
-  if (!Selected() || !device_->TestUnitReady(5000)) return false;
+  if (!Selected() || Writing() || !device_->TestUnitReady(5000)) return false;
   const uint8_t kind = device_->MediumKind();
   if (kind != kKindCdR && kind != kKindCdRw) return false;
   TDisc disc;
@@ -90,7 +196,7 @@ bool TCDWriterXP::DiscLoaded() {
 }
 
 int32_t TCDWriterXP::RecordedSize() {
-  if (!Selected()) return 0;
+  if (!Selected() || Writing()) return 0;
   TDisc disc;
   device_->GetDiscInfo(disc);
   if (!disc.Ready || disc.DiscState == 0) return 0;
@@ -104,7 +210,7 @@ int16_t TCDWriterXP::GetWriterMaxSpeed() {
 }
 
 bool TCDWriterXP::SetWriterSpeed(int16_t speed) {
-  if (!Selected()) return false;
+  if (!Selected() || Writing()) return false;
   const int64_t kBps = speed <= 0 ? 0xFFFF : std::min<int64_t>(0xFFFF, (speed * 1764 + 5) / 10);
   device_->SetWriteSpeed(static_cast<uint16_t>(kBps));
   return true;

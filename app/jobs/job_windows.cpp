@@ -1,7 +1,9 @@
 #include "jobs/job_windows.h"
 
 #include "burner/disc_burner.h"
+#include "jobs/audio_cd_job.h"
 #include "jobs/burning_form.h"
+#include "jobs/decode_form.h"
 #include "jobs/erase_form.h"
 #include "jobs/option_job_settings.h"
 #include "main/burning_list.h"
@@ -18,6 +20,10 @@ TJobWindows::TJobWindows() = default;
 TJobWindows::~TJobWindows() {
   if (BurningForm() == burning.get()) SetBurningForm(nullptr);
   if (EraseForm() == erase.get()) SetEraseForm(nullptr);
+  if (DecodeForm() == decode.get()) SetDecodeForm(nullptr);
+  if (burning) burning->SetAudioJob(nullptr);
+  audio.reset();
+  decode.reset();
   erase.reset();
   burning.reset();
 }
@@ -32,6 +38,11 @@ std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* st
       std::make_unique<TEraseForm>(mainWindow, *windows->burning, *windows->settings, startForm);
   SetBurningForm(windows->burning.get());
   SetEraseForm(windows->erase.get());
+  windows->decode = std::make_unique<TDecodeForm>(windows->burning.get());
+  SetDecodeForm(windows->decode.get());
+  windows->audio = std::make_unique<TAudioCdBurn>(*windows->burning, mainWindow,
+                                                  mainWindow.AudioWriter(), *windows->decode);
+  windows->burning->SetAudioJob(windows->audio.get());
 
   TBurningForm* form = windows->burning.get();
   TEraseForm* erase = windows->erase.get();

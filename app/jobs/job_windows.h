@@ -9,7 +9,9 @@
 
 namespace melvaro {
 
+class TAudioCdBurn;
 class TBurningForm;
+class TDecodeForm;
 class TEraseForm;
 class TForm1;
 class TStartForm;
@@ -20,6 +22,8 @@ struct TJobWindows {
   std::unique_ptr<TJobSettings> settings;
   std::unique_ptr<TBurningForm> burning;
   std::unique_ptr<TEraseForm> erase;
+  std::unique_ptr<TDecodeForm> decode;
+  std::unique_ptr<TAudioCdBurn> audio;  // the job dialog's Audio CD side
 };
 
 // Creates the windows for `mainWindow`, makes them the program's (BurningForm(),

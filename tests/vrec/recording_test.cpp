@@ -284,12 +284,23 @@ TEST_F(TVrecTest, DvdRamIsFormattedAndOverwritable) {
 TEST_F(TVrecTest, TrackAtOnceAudioIsReadBackWithReadCd) {
   Make(TMediumKind::CdR);
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x00, 0x00)), "good");
+  EXPECT_EQ(TrackInfo(0xFF).nwa, 0u) << "the first track's pre-gap lies in the lead-in";
   ASSERT_EQ(Answer(Write(0, 100, 0x01, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 1)), "good");
-  ASSERT_EQ(Answer(Write(100, 50, 0x02, 2352)), "good");
+  // The second track: the drive records the two-second pause itself, the host writes
+  // from index 1 on.
+  const TTrackInfo next = TrackInfo(0xFF);
+  EXPECT_EQ(next.start, 100u);
+  EXPECT_EQ(next.nwa, 250u);
+  EXPECT_EQ(Answer(Write(100, 50, 0x02, 2352)), "5/21/02") << "a write into the pre-gap";
+  ASSERT_EQ(Answer(Write(250, 50, 0x02, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 2)), "good");
   ASSERT_EQ(Answer(Close(2)), "good");
   EXPECT_EQ(DiscInfo().status, 2);
+  const TTrackInfo two = TrackInfo(2);
+  EXPECT_EQ(two.start, 250u) << "index 1";
+  EXPECT_EQ(two.size, 50u);
+  EXPECT_EQ(two.lastRecorded, 299u);
 
   TBytes cdb = Cdb10(0x43);
   PutBe16(&cdb[7], 100);
@@ -298,22 +309,55 @@ TEST_F(TVrecTest, TrackAtOnceAudioIsReadBackWithReadCd) {
   EXPECT_EQ(toc[2], 1);
   EXPECT_EQ(toc[3], 2);
   EXPECT_EQ(toc[4 + 1], 0x10) << "audio track control";
-  EXPECT_EQ(GetBe32(&toc[4 + 8 + 4]), 100u);
+  EXPECT_EQ(GetBe32(&toc[4 + 4]), 0u);
+  EXPECT_EQ(GetBe32(&toc[4 + 8 + 4]), 250u);
   EXPECT_EQ(toc[4 + 16 + 2], 0xAA);
-  EXPECT_EQ(GetBe32(&toc[4 + 16 + 4]), 150u);
+  EXPECT_EQ(GetBe32(&toc[4 + 16 + 4]), 300u);
 
   TBytes readCd = Cdb12(0xBE);
   readCd[1] = 0x04;  // CD-DA
-  PutBe32(&readCd[2], 101);
+  PutBe32(&readCd[2], 251);
   PutBe24(&readCd[6], 2);
   readCd[9] = 0x10;
   const TBytes audio = In(readCd, 2 * 2352);
   ASSERT_EQ(audio.size(), 2u * 2352);
   EXPECT_EQ(audio[0], 0x03) << "sector 1 of track 2";
   EXPECT_EQ(audio[2352], 0x04);
+  PutBe32(&readCd[2], 249);
+  const TBytes pause = In(readCd, 2 * 2352);
+  ASSERT_EQ(pause.size(), 2u * 2352);
+  EXPECT_EQ(pause[2351], 0) << "the pre-gap is silence";
+  EXPECT_EQ(pause[2352], 0x02) << "the first sector of index 1";
   TCommandResult r;
   Read(0, 1, &r);
   EXPECT_EQ(Answer(r), "5/64/00") << "READ (10) of an audio track";
+}
+
+TEST_F(TVrecTest, PreGapsFollowTheAudioPauseAndOnlyAudioTrackAtOnce) {
+  Make(TMediumKind::CdR);
+  // Data tracks get no pause; an audio track after a data track does.
+  ASSERT_EQ(Answer(SetWriteParameters(1, 0x04, 0x08)), "good");
+  ASSERT_EQ(Answer(Write(0, 10)), "good");
+  ASSERT_EQ(Answer(Close(1, 1)), "good");
+  EXPECT_EQ(TrackInfo(0xFF).nwa, 10u);
+  TBytes list(8 + 52, 0);
+  uint8_t* p = &list[8];
+  p[0] = 0x05, p[1] = 0x32, p[2] = 0x01, p[3] = 0x00, p[4] = 0x00;
+  PutBe16(&p[14], 75);  // a one-second pause
+  TBytes select = Cdb10(0x55);
+  select[1] = 0x10;
+  PutBe16(&select[7], static_cast<uint32_t>(list.size()));
+  ASSERT_EQ(Answer(Out(select, list)), "good");
+  const TTrackInfo next = TrackInfo(0xFF);
+  EXPECT_EQ(next.nwa, 85u);
+  EXPECT_EQ(next.freeBlocks, next.size - 75) << "the pause takes room on the disc";
+  ASSERT_EQ(Answer(Write(85, 20, 0x07, 2352)), "good");
+  ASSERT_EQ(Answer(Close(1, 2)), "good");
+  // Session-at-once writes its own pre-gaps.
+  ASSERT_EQ(Answer(SetWriteParameters(2, 0x00, 0x00)), "good");
+  EXPECT_EQ(TrackInfo(0xFF).nwa, 105u);
+  unit = Reopen();
+  EXPECT_EQ(TrackInfo(2).start, 85u) << "the pre-gap is kept with the disc";
 }
 
 TEST_F(TVrecTest, TestWriteRecordsNothingAndClosesNothing) {

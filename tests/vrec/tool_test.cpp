@@ -115,7 +115,7 @@ TEST_F(Tool, ExportAudioWritesEachAudioTrackAsWave) {
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x00, 0x00)), "good");
   ASSERT_EQ(Answer(Write(0, 30, 0x05, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 1)), "good");
-  ASSERT_EQ(Answer(Write(30, 40, 0x09, 2352)), "good");
+  ASSERT_EQ(Answer(Write(180, 40, 0x09, 2352)), "good") << "after the two-second pre-gap";
   ASSERT_EQ(Answer(Close(2)), "good");
   unit.reset();
 
@@ -131,6 +131,8 @@ TEST_F(Tool, ExportAudioWritesEachAudioTrackAsWave) {
   EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(two.data()) + 40), 40u * 2352);
   EXPECT_EQ(static_cast<uint8_t>(two[44]), 0x09);
   EXPECT_EQ(static_cast<uint8_t>(two[44 + 2352]), 0x0A) << "second sector of track 2";
+  EXPECT_NE(Vrec("status --drive 0").output.find("track 2: start 30, size 190, mode audio"),
+            std::string::npos);
 }
 
 }  // namespace

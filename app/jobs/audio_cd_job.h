@@ -1,0 +1,70 @@
+// The Audio CD job of the job dialog: the audio writer's drive and speed list when a
+// "Burn CD" job is set up, the Start step (MP3 files decoded into the work folder,
+// every track queued, the writer started), the writer's events written into the
+// dialog's log, bars and progress fields, and the end of the job.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "jobs/audio_job.h"
+
+namespace melvaro {
+
+class TBurningForm;
+class TCDWriterXP;
+class TDecodeForm;
+class TForm1;
+
+class TAudioCdBurn final : public TAudioCdJob {
+ public:
+  // Binds the writer's events to this job.
+  TAudioCdBurn(TBurningForm& form, TForm1& mainWindow, TCDWriterXP& writer, TDecodeForm& decoder);
+  ~TAudioCdBurn() override;
+
+  void PrepareAudioJob() override;
+  void FillAudioSpeedList() override;
+  void StartBurnAudioCd() override;
+  void AbortAudioCd() override;
+  void EjectAudioCd() override;
+
+  // Decodes one MP3 file to `wavPath`, waiting in the event loop; true when it counts
+  // as done (see TDecodeForm).
+  bool DecodeToWav(const QString& mp3Path, const QString& wavPath);
+  // The work folder: [Burn Audio CD] Work Dir of Option.ini, else the program folder's
+  // temp folder. Tests replace it.
+  std::function<QString()> WorkFolder;
+  // The WAVE name of the list's row `index` decoded from `mp3Path`: the file's name
+  // with ".wav", made unique in the work folder by the row number when another row has
+  // a file of the same name.
+  QString WavPathFor(const QString& mp3Path, int index, const QStringList& allPaths) const;
+
+  // The event handlers (public for tests; the writer calls them on the main thread).
+  void PreparingToWrite();
+  void CachingTrack(int track, int blocksToCache);
+  void CachingTrackStatus(int blocksCached);
+  void TrackWriteStart(int track, int blocksToWrite);
+  void TrackWriteStatus(int track, int blocksWritten, int deviceBufferUsed);
+  void ReadBufferStatus(int readBufferUsed);
+  void ClosingTrack();
+  void ClosingSession();
+  void ClosingDisc();
+  void TrackFileError(int fileError, const QString& fileName);
+  void WriteError(int writeError, int deviceError);
+  void WritingCancelled();
+  void WritingComplete();
+
+  int CachingTrackNumber() const { return cachingTrack_; }
+
+ private:
+  void EmptyWorkFolder();
+
+  TBurningForm& form_;
+  TForm1& main_;
+  TCDWriterXP& writer_;
+  TDecodeForm& decoder_;
+  int cachingTrack_ = 0;
+  int cachingBlocks_ = 0;
+};
+
+}  // namespace melvaro

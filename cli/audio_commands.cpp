@@ -1,0 +1,152 @@
+// burn-audio: an audio CD from WAVE and MP3 files, written track-at-once by the
+// engine's audio CD writer; MP3 files are decoded with the encoder into a temporary
+// folder first.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "audiocd/audio_cd_errors.h"
+#include "audiocd/audio_cd_writer.h"
+#include "burner/disc_burner.h"
+#include "commands.h"
+#include "mp3_decode.h"
+#include "printable.h"
+
+namespace melvaro::cli {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+void OnInterrupt(int) {
+  interrupted = true;
+}
+
+bool IsMp3(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return ext == ".mp3";
+}
+
+// The decoded files' folder, removed with everything in it at the end.
+struct TWorkFolder {
+  std::string path;
+  ~TWorkFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& options) {
+  int16_t speed = 0;  // CD speed steps, 0 = the fastest
+  bool testWrite = false, eject = false;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--speed" && i + 1 < args.size()) {
+      const std::string v = args[++i];
+      if (v == "max")
+        speed = 0;
+      else if (!v.empty() && v.size() <= 3 &&
+               v.find_first_not_of("0123456789") == std::string::npos && std::stoi(v) > 0)
+        speed = static_cast<int16_t>(std::stoi(v));
+      else
+        return BadInput("the audio write speed is max or a CD speed factor (16 for 16x): " + v);
+    } else if (a == "--test-write") {
+      testWrite = true;
+    } else if (a == "--eject") {
+      eject = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage();
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) return Usage();
+  for (const std::string& f : files)
+    if (access(f.c_str(), R_OK) != 0) return BadInput(Printable("cannot read " + f));
+
+  TDiscBurner burner;
+  ReportMessages(burner, options.debug);
+  int status = kDone;
+  if (!OpenDrive(burner, options, TDriveUse::kWrite, status)) return status;
+
+  // Every file becomes a track; MP3 files through a WAVE file of their own.
+  audiocd::TAudioCdWriter writer(burner);
+  TWorkFolder work;
+  const std::string encoder = EncoderProgram();
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string wav = files[i];
+    if (IsMp3(files[i])) {
+      if (work.path.empty()) {
+        char pattern[] = "/tmp/melvaro-audio-XXXXXX";
+        if (!mkdtemp(pattern)) return JobFailed("cannot create a temporary folder");
+        work.path = pattern;
+      }
+      wav = work.path + "/track" + std::to_string(i + 1) + ".wav";
+      std::fprintf(stderr, "decoding %s\n", Printable(files[i]).c_str());
+      std::string error;
+      if (!DecodeMp3(encoder, files[i], wav, error))
+        return JobFailed(Printable("cannot decode " + files[i] + ": " + error));
+    }
+    if (!writer.AddAudioTrack(wav, writer.TrackCount()))
+      return BadInput(Printable(files[i] + ": " + writer.LastTrackError()));
+  }
+
+  if (speed)
+    burner.SetWriteSpeed(static_cast<uint16_t>(std::min(65535, (speed * 1764 + 5) / 10)));
+  else
+    burner.SetWriteSpeed(0xFFFF);
+  writer.TestWrite = testWrite;
+  writer.CloseDisc = true;
+  writer.CloseSession = true;
+  TQueueDispatcher dispatcher;
+  writer.Dispatcher = &dispatcher;
+  std::string failure;
+  bool done = false, completed = false;
+  writer.OnTrackWriteStart = [&](audiocd::TAudioCdWriter*, int16_t track, int32_t blocks) {
+    std::printf("track %d: %d sectors\n", track, blocks);
+    std::fflush(stdout);
+  };
+  writer.OnTrackFileError = [&](audiocd::TAudioCdWriter*, int code, const std::string& name) {
+    JobFailed(Printable(audiocd::FileErrorText(code) + name));
+  };
+  writer.OnWriteError = [&](audiocd::TAudioCdWriter*, int code, int device) {
+    failure = audiocd::WriteErrorText(code, device);
+  };
+  writer.OnWritingComplete = [&](audiocd::TAudioCdWriter*) { done = completed = true; };
+  writer.OnWritingCancelled = [&](audiocd::TAudioCdWriter*) { done = true; };
+
+  interrupted = false;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  if (!writer.StartWriting()) {
+    std::signal(SIGINT, previous);
+    return JobFailed("the audio CD could not be started");
+  }
+  bool cancelled = false;
+  while (!dispatcher.RunUntil([&] { return done; }, 200))
+    if (interrupted && !cancelled) {
+      cancelled = true;
+      writer.CancelWriting();
+    }
+  writer.Wait();
+  std::signal(SIGINT, previous);
+  if (!completed) return JobFailed(failure.empty() ? "the burn was cancelled" : failure);
+  std::printf("%s %zu audio tracks (%u sectors) on %s\n", testWrite ? "test-wrote" : "burnt",
+              files.size(), writer.TotalSectors(), burner.DeviceName().c_str());
+  if (eject) {
+    burner.AllowMediumRemoval(true);
+    burner.EjectMedium(true);
+  }
+  return kDone;
+}
+
+}  // namespace melvaro::cli

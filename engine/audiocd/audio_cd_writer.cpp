@@ -1,0 +1,346 @@
+#include "audiocd/audio_cd_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "audiocd/audio_cd_errors.h"
+#include "drive/medium_kinds.h"
+#include "platform/byte_order.h"
+#include "platform/thread_priority.h"
+
+namespace melvaro::audiocd {
+
+namespace {
+
+constexpr uint32_t kWriteSectors = 26;    // per WRITE (10): 61 152 bytes
+constexpr uint32_t kCacheSectors = 1200;  // read ahead of the drive: about 2.8 MB
+constexpr uint32_t kCacheStep = 150;      // sectors read between caching reports
+constexpr int kStatusEvery = 8;           // writes between status reports
+constexpr int kMaxTracks = 99;
+
+}  // namespace
+
+bool SetAudioWriteParameters(TSCSIDevice& d, bool testWrite, bool burnProof, uint8_t multisession) {
+  std::array<uint8_t, 256> answer{};
+  if (!d.ModeSense(0x05, answer.data(), false, 255, answer.size() - 1)) return false;
+  const size_t offset = 8 + GetBe16(&answer[6]);  // past the header and block descriptors
+  if (offset + 16 > answer.size() || (answer[offset] & 0x3F) != 0x05) return false;
+  const size_t pageBytes = std::min<size_t>(answer[offset + 1] + 2u, answer.size() - offset);
+  std::vector<uint8_t> list(8 + std::max<size_t>(pageBytes, 52), 0);
+  uint8_t* p = &list[8];
+  std::memcpy(p, &answer[offset], pageBytes);
+  p[0] &= 0x3F;  // PS is not sent back
+  p[1] = static_cast<uint8_t>(std::max<size_t>(pageBytes, 52) - 2);
+  // Byte 2: BUFE (bit 6), test write (bit 4), write type 1 = track-at-once.
+  p[2] = static_cast<uint8_t>((burnProof ? 0x40 : 0) | (testWrite ? 0x10 : 0) | 0x01);
+  // Byte 3: multisession (bits 7-6), track mode 0 = two-channel audio.
+  p[3] = static_cast<uint8_t>((multisession & 0x03) << 6);
+  p[4] = 0x00;                   // data block type: raw 2 352 bytes
+  p[5] = 0;                      // link size
+  p[7] = 0;                      // host application code
+  p[8] = 0x00;                   // session format: CD-DA
+  PutBe32(&p[10], 0);            // packet size
+  PutBe16(&p[14], kTrackPause);  // audio pause length
+  return d.ModeSelect(list.data(), static_cast<uint8_t>(list.size()));
+}
+
+TAudioCdWriter::TAudioCdWriter(TSCSIDevice& device) : device_(device) {}
+
+TAudioCdWriter::~TAudioCdWriter() {
+  cancel_ = true;
+  Join();
+}
+
+void TAudioCdWriter::ClearTracks() {
+  if (!writing_) tracks_.clear();
+}
+
+bool TAudioCdWriter::AddAudioTrack(const std::string& path, int index) {
+  lastTrackError_.clear();
+  if (writing_) {
+    lastTrackError_ = "a disc is being written";
+    return false;
+  }
+  if (index < 0 || index > TrackCount()) {
+    lastTrackError_ = "track " + std::to_string(index + 1) + " would leave a gap in the list";
+    return false;
+  }
+  if (TrackCount() >= kMaxTracks) {
+    lastTrackError_ = "an audio CD takes at most 99 tracks";
+    return false;
+  }
+  TAudioTrack track;
+  track.path = path;
+  if (!ReadWavFormat(path, track.format, lastTrackError_)) return false;
+  tracks_.insert(tracks_.begin() + index, std::move(track));
+  return true;
+}
+
+uint32_t TAudioCdWriter::TotalSectors() const {
+  uint64_t total = 0;
+  for (const TAudioTrack& t : tracks_) total += t.Sectors();
+  if (!tracks_.empty()) total += uint64_t{kTrackPause} * (tracks_.size() - 1);
+  return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+bool TAudioCdWriter::BurnProofSupported() {
+  if (device_.HaId() == kNoDrive) return false;
+  device_.ReadCapabilities();
+  return device_.DeviceCapabilities() & TSCSIDevice::capUnderrunProtection;
+}
+
+bool TAudioCdWriter::StartWriting() {
+  if (writing_ || tracks_.empty() || device_.HaId() == kNoDrive) return false;
+  Join();
+  cancel_ = false;
+  writing_ = true;
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void TAudioCdWriter::Join() {
+  if (!thread_.joinable()) return;
+  while (running_) {
+    if (Dispatcher) Dispatcher->ProcessPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  thread_.join();
+}
+
+void TAudioCdWriter::Wait() {
+  Join();
+}
+
+void TAudioCdWriter::Raise(const std::function<void()>& fn) {
+  if (Dispatcher)
+    Dispatcher->Invoke(fn);
+  else
+    fn();
+}
+
+// One burn: the drive, the options and the queue as they were when it started.
+struct TAudioCdWriter::TJob {
+  TAudioCdWriter& w;
+  TSCSIDevice& d;
+  bool failed = false;
+  bool trackOpen = false;  // sectors of the current track were sent
+  uint16_t discTrack = 0;  // the disc's number of the track being written
+
+  bool Busy() const {
+    const auto& s = d.LastSense();
+    return d.TargetBusy() || ((s[0] & 0x7E) == 0x70 && s[12] == 0x04);
+  }
+  int DeviceError() const {
+    return DeviceErrorFor(d.LastSense().data(), d.LastSense().size(), d.LastErrorText());
+  }
+  void WriteError(int writeError, int deviceError) {
+    failed = true;
+    w.Raise([&] {
+      if (w.OnWriteError) w.OnWriteError(&w, writeError, deviceError);
+    });
+  }
+  void FileError(int fileError, const std::string& path) {
+    w.Raise([&] {
+      if (w.OnTrackFileError) w.OnTrackFileError(&w, fileError, path);
+    });
+    WriteError(weFile, 0);
+  }
+  // Sends a command again while the drive reports itself busy (up to about ten
+  // minutes: closing a session takes a while on real drives).
+  bool Send(const std::function<bool()>& command, bool stopOnCancel = true) {
+    for (int attempt = 0;; ++attempt) {
+      if (command()) return true;
+      if (!Busy() || attempt >= 6000 || (stopOnCancel && w.cancel_)) return false;
+      d.Clock().SleepMs(100);
+    }
+  }
+  // Waits until the drive is ready, while it reports itself becoming ready or busy.
+  bool Ready(int totalMs) {
+    for (int waited = 0;; waited += 100) {
+      if (d.TestUnitReady(5000)) return true;
+      if (!Busy() || waited >= totalMs) return false;
+      d.Clock().SleepMs(100);
+    }
+  }
+  bool DriveFailed() {
+    if (!w.cancel_) WriteError(weDevice, DeviceError());
+    return false;
+  }
+
+  bool Prepare(uint32_t total) {
+    if (!d.ClaimDrive()) {
+      WriteError(weDevice, d.DriveInUse() ? deNotReady : DeviceError());
+      return false;
+    }
+    if (!Ready(20000)) return DriveFailed();
+    const uint8_t kind = d.MediumKind();
+    if (kind != kKindCdR && kind != kKindCdRw) {
+      WriteError(weDevice, kind == 0 ? deNoDisc : deDiscFormatIncompatible);
+      return false;
+    }
+    TDisc disc;
+    d.GetDiscInfo(disc);
+    if (disc.DiscState == 2) {
+      WriteError(weDevice, deDiscModeIncompatible);
+      return false;
+    }
+    if (!w.TestWrite && d.FreeBlocks() < total) {
+      WriteError(weDevice, dePastEnd);
+      return false;
+    }
+    const bool bufe = w.burnProof_ && (d.DeviceCapabilities() & TSCSIDevice::capUnderrunProtection);
+    if (!SetAudioWriteParameters(d, w.TestWrite, bufe, w.CloseDisc ? 0 : 3)) return DriveFailed();
+    if (!w.TestWrite) d.SendOPCInformation();  // a drive without OPC calibrates itself
+    return true;
+  }
+
+  // Writes track `index` at the drive's next writable address.
+  bool WriteTrack(size_t index) {
+    const TAudioTrack& track = w.tracks_[index];
+    const auto number = static_cast<int16_t>(index + 1);
+    TCdAudioReader reader;
+    std::string reason;
+    if (!reader.Open(track.path, reason)) {
+      FileError(feOpen, track.path);
+      return false;
+    }
+    const uint32_t sectors = reader.Sectors();
+    std::vector<uint8_t> cache;
+    try {
+      cache.resize(size_t{std::min(kCacheSectors, sectors)} * kCdSectorBytes);
+    } catch (const std::bad_alloc&) {
+      WriteError(weReadBuffer, 0);
+      return false;
+    }
+    const uint32_t cacheSectors = static_cast<uint32_t>(cache.size() / kCdSectorBytes);
+    // The cache is a ring: `head` the next sector to write, `filled` sectors ahead of it.
+    uint32_t head = 0, filled = 0;
+    auto refill = [&](bool report) {
+      while (filled < cacheSectors && reader.SectorsRead() < sectors) {
+        const uint32_t tail = (head + filled) % cacheSectors;
+        const uint32_t room = std::min({cacheSectors - filled, cacheSectors - tail, kCacheStep});
+        const int got = reader.Read(&cache[size_t{tail} * kCdSectorBytes], room, reason);
+        if (got <= 0) {
+          FileError(feRead, track.path);
+          return false;
+        }
+        filled += static_cast<uint32_t>(got);
+        if (report)
+          w.Raise([&] {
+            if (w.OnCachingTrackStatus) w.OnCachingTrackStatus(&w, static_cast<int32_t>(filled));
+          });
+        if (w.cancel_) return false;
+      }
+      return true;
+    };
+    w.Raise([&] {
+      if (w.OnCachingTrack) w.OnCachingTrack(&w, number, static_cast<int32_t>(cacheSectors));
+    });
+    if (!refill(true)) return false;
+
+    if (!Send([&] { return d.ReadTrackInformation(0xFF); })) return DriveFailed();
+    const auto& info = d.TrackInfo();
+    uint32_t next = 0;
+    std::memcpy(&next, &info[12], 4);
+    discTrack = static_cast<uint16_t>(info[2] | info[32] << 8);
+    if (!(info[7] & 0x01)) {
+      WriteError(weDevice, deDiscModeIncompatible);
+      return false;
+    }
+    w.Raise([&] {
+      if (w.OnTrackWriteStart) w.OnTrackWriteStart(&w, number, static_cast<int32_t>(sectors));
+    });
+
+    uint32_t written = 0;
+    int writes = 0;
+    while (written < sectors) {
+      if (w.cancel_) return false;
+      const uint32_t count = std::min({kWriteSectors, filled, cacheSectors - head});
+      const uint8_t* data = &cache[size_t{head} * kCdSectorBytes];
+      if (!Send([&] {
+            return d.WriteSectors(next + written, static_cast<uint16_t>(count), 0x50,
+                                  count * kCdSectorBytes, data);
+          }))
+        return DriveFailed();
+      trackOpen = true;
+      written += count;
+      head = (head + count) % cacheSectors;
+      filled -= count;
+      if (!refill(false)) return false;
+      if (++writes % kStatusEvery == 0 || written == sectors) {
+        uint32_t length = 0, free = 0;
+        int16_t used = 0;
+        if (d.ReadBufferCapacity(length, free) && length)
+          used = static_cast<int16_t>((uint64_t{length - std::min(free, length)} * 100) / length);
+        const auto cached = static_cast<int16_t>(uint64_t{filled} * 100 / cacheSectors);
+        w.Raise([&] {
+          if (w.OnTrackWriteStatus)
+            w.OnTrackWriteStatus(&w, number, static_cast<int32_t>(written), used);
+          if (w.OnReadBufferStatus) w.OnReadBufferStatus(&w, cached);
+        });
+      }
+    }
+    if (!Send([&] { return d.SynchronizeCache(600000, false); })) return DriveFailed();
+    w.Raise([&] {
+      if (w.OnClosingTrack) w.OnClosingTrack(&w, number);
+    });
+    if (!CloseTrack()) return DriveFailed();
+    return true;
+  }
+
+  bool CloseTrack() {
+    trackOpen = false;
+    return Send(
+        [&] {
+          return d.CloseTrackSession(false, 1, 0, static_cast<uint8_t>(discTrack >> 8),
+                                     static_cast<uint8_t>(discTrack));
+        },
+        false);
+  }
+
+  bool Finish() {
+    if (w.TestWrite || !w.CloseSession) return true;
+    w.Raise([&] {
+      if (w.OnClosingSession) w.OnClosingSession(&w);
+    });
+    if (w.CloseDisc)
+      w.Raise([&] {
+        if (w.OnClosingDisc) w.OnClosingDisc(&w);
+      });
+    if (!d.SetMultisessionField(w.CloseDisc ? 0 : 3)) return DriveFailed();
+    if (!Send([&] { return d.CloseTrackSession(false, 2, 0, 0, 0); }, false)) return DriveFailed();
+    Ready(240000);
+    return true;
+  }
+
+  // After a failure or a cancel: what was sent is flushed, and a cancelled track is
+  // closed so that the disc keeps the music written so far.
+  void Abandon() {
+    d.SynchronizeCache(600000, false);
+    if (trackOpen && !failed && !w.TestWrite) CloseTrack();
+  }
+};
+
+void TAudioCdWriter::Run() {
+  SetThreadNice(-5);  // best effort: the drive must not run dry
+  TJob job{*this, device_};
+  Raise([&] {
+    if (OnPreparingToWrite) OnPreparingToWrite(this);
+  });
+  bool ok = !cancel_ && job.Prepare(TotalSectors());
+  for (size_t i = 0; ok && i < tracks_.size(); ++i) ok = job.WriteTrack(i) && !cancel_;
+  if (ok) ok = job.Finish();
+  if (!ok && device_.DriveClaimed()) job.Abandon();
+  device_.ReleaseDrive();
+  writing_ = false;
+  Raise([&] {
+    TNotify& end = ok ? OnWritingComplete : OnWritingCancelled;
+    if (end) end(this);
+  });
+  running_ = false;
+}
+
+}  // namespace melvaro::audiocd

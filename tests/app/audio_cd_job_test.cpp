@@ -1,0 +1,237 @@
+// The Audio CD job through the real job dialog on the virtual recorder: WAVE, MP3 and
+// mono 48 kHz files burnt as three tracks holding exactly their music, the log, a
+// failed decode (skipped, or the job cancelled), write errors and Abort, discs that
+// cannot be written.
+#include "jobs/audio_cd_job.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+
+#include "audiocd/wav_files.h"
+#include "audiocd/wav_source.h"
+#include "job_fixture.h"
+#include "jobs/cd_writer_xp.h"
+
+namespace melvaro::test {
+namespace {
+
+class AudioCdJobTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    if (IsSkipped()) return;
+    work = Folder() + "/work dir";
+    QDir().mkpath(work);
+    windows->audio->WorkFolder = [this] { return work; };
+  }
+  QString Wave(const QString& name, const TWaveSpec& spec, const std::vector<uint8_t>& pcm) {
+    const QString path = Folder() + "/" + name;
+    test::WriteFile(path.toStdString(), WaveBytes(spec, pcm));
+    return path;
+  }
+  static bool Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  // The Burn command with these files in the Audio CD list and the CD drive chosen.
+  void OpenJob(const QStringList& files, vrec::TMediumKind kind = vrec::TMediumKind::CdR) {
+    Load(kind, kCdDrive);
+    Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
+    Window().AddTracks(files);
+    Window().DriveCombo()->setCurrentIndex(kCdDrive);
+    BurnCommand(Window(), Form());
+    ASSERT_EQ(Form().windowTitle(), "Burn a Audio CD");
+  }
+  bool Ended() const {
+    const QStringList log = LogTexts();
+    return !log.isEmpty() && (log.last().isEmpty() || log.last().endsWith(" Burning aborted."));
+  }
+  void StartAndWait() {
+    Form().Start();
+    if (Window().AudioWriter().Writing()) ASSERT_TRUE(RunUntil([this] { return Ended(); }));
+    Window().AudioWriter().WaitForWriting();
+  }
+  std::vector<uint8_t> Music(int number) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+    std::string error;
+    store.Refresh(&error);
+    const auto ref = store.Medium()->Track(number);
+    if (!ref || !ref->track->audio) return {};
+    const uint32_t blocks = ref->track->recorded - ref->track->pregap;
+    std::vector<uint8_t> music(size_t{blocks} * 2352);
+    EXPECT_TRUE(store.ReadAudio(ref->track->IndexOne(), blocks, music.data(), &error)) << error;
+    return music;
+  }
+  static std::vector<uint8_t> CdAudioOf(const QString& path) {
+    audiocd::TCdAudioReader reader;
+    std::string error;
+    EXPECT_TRUE(reader.Open(path.toStdString(), error)) << error;
+    std::vector<uint8_t> all(size_t{reader.Sectors()} * 2352);
+    reader.Read(all.data(), reader.Sectors(), error);
+    return all;
+  }
+  vrec::TMedium Disc() {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+    std::string error;
+    store.Refresh(&error);
+    return *store.Medium();
+  }
+  // Whether `lines` appear in the log in this order (other lines between them).
+  ::testing::AssertionResult LogHas(const QStringList& lines) const {
+    const QStringList log = LogTexts();
+    qsizetype at = 0;
+    for (const QString& line : lines) {
+      while (at < log.size() && (line.isEmpty() ? !log[at].isEmpty() : !log[at].contains(line)))
+        ++at;
+      if (at == log.size())
+        return ::testing::AssertionFailure() << "no \"" << line.toStdString() << "\" in order in\n"
+                                             << log.join("\n").toStdString();
+      ++at;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  QString work;
+};
+
+TEST_F(AudioCdJobTest, ThreeFilesBecomeThreeTracksOfTheirMusic) {
+  const QString one = Wave("one.wav", {}, CdTones(44100));
+  const QString source = Wave("source.wav", {}, CdTones(66150, 550, 770));
+  const QString mp3 = Folder() + "/two.mp3";
+  ASSERT_TRUE(Run("lame", {"--quiet", "-b", "128", source, mp3}));
+  const QString three = Wave("three.wav", {1, 1, 48000, 16}, MonoTone(48000, 48000, 500));
+  ASSERT_TRUE(Run("lame", {"--quiet", "--decode", mp3, Folder() + "/two-lame.wav"}));
+  QFile::remove(source);
+  OpenJob({one, mp3, three});
+  const QStringList speeds = [&] {
+    QStringList s;
+    for (int i = 0; i < Form().Ui().cbspeed->count(); ++i) s << Form().Ui().cbspeed->itemText(i);
+    return s;
+  }();
+  EXPECT_EQ(speeds.first(), "40x");
+  EXPECT_EQ(speeds.last(), "1x");
+  EXPECT_EQ(Form().Job().SelectedAudioDrive, kCdDrive);
+  StartAndWait();
+
+  // ">>> Detecting disc done" comes before the job header, which starts the log afresh.
+  EXPECT_TRUE(LogHas({" Initialize ASPI successfully.", " Start to decode " + mp3,
+                      " Decoding " + mp3 + " - 100.0%", " Decode " + mp3 + " successfully.",
+                      " Preparing to write disc...", " Writing Track #1", " Closing track...",
+                      " Writing Track #2", " Writing Track #3", " Closing session...",
+                      " Closing disc...Please wait.",
+                      ">>> Disc Closed -> This disc can not be add files or folders in next "
+                      "burning. (rewritable disc should be erased before next burning)You can "
+                      "change this setting in Options",
+                      " Burn Audio CD Process done", ""}));
+  EXPECT_TRUE(LogHas({" Caching and Processing Track #1 - "}));
+  EXPECT_EQ(LogTexts().filter(" Decoding ").size(), 1) << "one progress line, updated in place";
+  const vrec::TMedium disc = Disc();
+  EXPECT_TRUE(disc.complete);
+  ASSERT_EQ(disc.sessions.size(), 1u);
+  ASSERT_EQ(disc.sessions[0].tracks.size(), 3u);
+  EXPECT_EQ(Music(1), CdAudioOf(one));
+  EXPECT_EQ(Music(2), CdAudioOf(Folder() + "/two-lame.wav")) << "lame's own decoding";
+  EXPECT_EQ(Music(3), CdAudioOf(three));
+  EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty()) << "the work folder is emptied";
+  EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::BurningDone});
+  EXPECT_TRUE(Form().Ui().btnEject->isEnabled());
+  EXPECT_FALSE(Form().Ui().btnAbort->isVisible());
+  EXPECT_EQ(Window().AudioWriter().TrackCount(), 0);
+}
+
+TEST_F(AudioCdJobTest, AFailedDecodeIsSkippedOrCancelsTheJob) {
+  const QString one = Wave("one.wav", {}, CdTones(588 * 20));
+  const QString noise = Folder() + "/noise.mp3";
+  test::WriteFile(noise.toStdString(), std::vector<uint8_t>(5000, 0x5A));
+  OpenJob({noise, one});
+  prompter.Answer(QMessageBox::Cancel);
+  StartAndWait();
+  ASSERT_FALSE(prompter.prompts.empty());
+  EXPECT_EQ(prompter.prompts.back().text,
+            "Decode " + noise +
+                " faild.\n\rClick OK to skip this file and continue to burn.\n\r"
+                "Click Cancel to abort the burning.");
+  EXPECT_TRUE(LogHas({" Start to decode " + noise, " Decode " + noise + " failed"}));
+  EXPECT_FALSE(LogHas({" Preparing to write disc..."}));
+  EXPECT_EQ(Window().AudioWriter().TrackCount(), 0);
+  EXPECT_TRUE(Disc().sessions.empty());
+
+  OpenJob({noise, one});
+  prompter.Answer(QMessageBox::Ok);
+  StartAndWait();
+  EXPECT_TRUE(
+      LogHas({" Decode " + noise + " failed", " Writing Track #1", " Burn Audio CD Process done"}));
+  EXPECT_FALSE(LogHas({" Writing Track #2"}));
+  EXPECT_EQ(Music(1), CdAudioOf(one));
+}
+
+TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
+  const QString one = Wave("one.wav", {}, CdTones(588 * 300));
+  OpenJob({one});
+  {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+    std::string error;
+    store.Refresh(&error);
+    ASSERT_TRUE(store.Faults().ApplyAll("write-error-at=100", &error)) << error;
+    ASSERT_TRUE(store.SaveFaults(&error));
+  }
+  StartAndWait();
+  ASSERT_FALSE(prompter.prompts.empty());
+  EXPECT_EQ(prompter.prompts.back().text, "Writing error of unknown origin.");
+  EXPECT_EQ(prompter.prompts.back().caption, "Information");
+  EXPECT_TRUE(LogHas({" Writing Track #1", " Writing error of unknown origin.",
+                      " Aborting Burning...Please wait.", " Burning aborted."}));
+  EXPECT_FALSE(ticker->Active());
+  EXPECT_TRUE(Form().Ui().btnAbort->isVisible());
+  EXPECT_FALSE(Form().Ui().btnEject->isEnabled());
+
+  // Abort while the track is written.
+  OpenJob({one});
+  TCDWriterXP& writer = Window().AudioWriter();
+  auto status = writer.OnTrackWriteStatus;
+  writer.OnTrackWriteStatus = [&](TCDWriterXP* w, int16_t t, int32_t b, int16_t u) {
+    status(w, t, b, u);
+    Form().Abort();
+  };
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" Writing Track #1", " Burning aborted."}));
+  EXPECT_FALSE(LogHas({" Burn Audio CD Process done"}));
+  EXPECT_FALSE(Disc().complete);
+}
+
+TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {
+  const QString one = Wave("one.wav", {}, CdTones(588));
+  // A DVD in the CD writer's place: the writer sees no CD it can write.
+  OpenJob({one}, vrec::TMediumKind::DvdR);
+  StartAndWait();
+  ASSERT_FALSE(prompter.prompts.empty());
+  EXPECT_EQ(prompter.prompts.back().text, "Please load an empty disc for burning.");
+  EXPECT_FALSE(Form().Ui().btnStartBurn->isEnabled());
+
+  // A CD-RW with a session on it.
+  Load(vrec::TMediumKind::CdRw, kCdDrive);
+  {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+    std::string error;
+    store.Refresh(&error);
+    vrec::TMedium m = vrec::TMedium::Blank(vrec::TMediumKind::CdRw);
+    vrec::TSession session;
+    vrec::TTrack track;
+    track.recorded = 300;
+    track.closed = true;
+    session.tracks.push_back(track);
+    session.closed = true;
+    m.sessions.push_back(session);
+    ASSERT_TRUE(store.InsertMedium(m, "", &error)) << error;
+  }
+  BurnCommand(Window(), Form());
+  StartAndWait();
+  EXPECT_EQ(prompter.prompts.back().text, "Please insert an empty disc for burning.");
+  EXPECT_FALSE(LogHas({" Preparing to write disc..."}));
+}
+
+}  // namespace
+}  // namespace melvaro::test

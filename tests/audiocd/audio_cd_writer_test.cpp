@@ -1,0 +1,299 @@
+// Audio CDs written on the virtual recorder through the plug-in: what the disc holds,
+// the events in their order on the main thread, test writes, cancelling, drive and
+// file failures.
+#include "audiocd/audio_cd_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "audiocd/audio_cd_errors.h"
+#include "support/vrec_drive.h"
+#include "wav_files.h"
+
+namespace melvaro::audiocd {
+namespace {
+
+using test::TVrecFolderEnvironment;
+using test::TWaveSpec;
+using test::WaveBytes;
+
+const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new TVrecFolderEnvironment);
+
+class AudioCdWriterTest : public test::TVrecDriveTest {
+ protected:
+  void SetUp() override {
+    TVrecDriveTest::SetUp();
+    char pattern[] = "/tmp/melvaro-audio-XXXXXX";
+    files = mkdtemp(pattern);
+    writer = std::make_unique<TAudioCdWriter>(*device);
+    writer->Dispatcher = &dispatcher;
+    auto log = [this](std::string line) {
+      EXPECT_TRUE(dispatcher.OnMainThread()) << line;
+      events.push_back(std::move(line));
+    };
+    writer->OnPreparingToWrite = [log](TAudioCdWriter*) { log("preparing"); };
+    writer->OnCachingTrack = [log](TAudioCdWriter*, int16_t t, int32_t b) {
+      log("caching " + std::to_string(t) + " " + std::to_string(b));
+    };
+    writer->OnCachingTrackStatus = [this](TAudioCdWriter*, int32_t b) { cached = b; };
+    writer->OnTrackWriteStart = [log](TAudioCdWriter*, int16_t t, int32_t b) {
+      log("write " + std::to_string(t) + " " + std::to_string(b));
+    };
+    writer->OnTrackWriteStatus = [this](TAudioCdWriter* w, int16_t, int32_t b, int16_t used) {
+      lastWritten = b;
+      EXPECT_GE(used, 0);
+      EXPECT_LE(used, 100);
+      if (cancelAt && b >= cancelAt) w->CancelWriting();
+    };
+    writer->OnClosingTrack = [log](TAudioCdWriter*, int16_t t) {
+      log("close track " + std::to_string(t));
+    };
+    writer->OnClosingSession = [log](TAudioCdWriter*) { log("close session"); };
+    writer->OnClosingDisc = [log](TAudioCdWriter*) { log("close disc"); };
+    writer->OnWriteError = [log](TAudioCdWriter*, int e, int d) {
+      log("write error " + std::to_string(e) + " " + std::to_string(d));
+    };
+    writer->OnTrackFileError = [log](TAudioCdWriter*, int e, const std::string& name) {
+      log("file error " + std::to_string(e) + " " + name);
+    };
+    writer->OnWritingComplete = [log](TAudioCdWriter* w) {
+      EXPECT_FALSE(w->Writing());
+      w->ClearTracks();  // what the job does at its end
+      log("complete");
+    };
+    writer->OnWritingCancelled = [log](TAudioCdWriter*) { log("cancelled"); };
+  }
+  void TearDown() override {
+    writer.reset();
+    std::filesystem::remove_all(files);
+    TVrecDriveTest::TearDown();
+  }
+  std::string Put(const std::string& name, const TWaveSpec& spec, const std::vector<uint8_t>& pcm) {
+    const std::string path = files + "/" + name;
+    test::WriteFile(path, WaveBytes(spec, pcm));
+    return path;
+  }
+  void Burn() {
+    ASSERT_TRUE(writer->StartWriting());
+    writer->Wait();
+  }
+  // The disc as the recorder keeps it.
+  vrec::TMedium Disc(int drive = kCdDrive) {
+    vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
+    std::string error;
+    EXPECT_TRUE(store.Refresh(&error)) << error;
+    return *store.Medium();
+  }
+  // Track `number`'s music from index 1, as a CD player reads it.
+  std::vector<uint8_t> Music(int number, int drive = kCdDrive) {
+    vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
+    std::string error;
+    store.Refresh(&error);
+    const auto ref = store.Medium()->Track(number);
+    if (!ref) return {};
+    const uint32_t blocks = ref->track->recorded - ref->track->pregap;
+    std::vector<uint8_t> music(size_t{blocks} * kCdSectorBytes);
+    EXPECT_TRUE(store.ReadAudio(ref->track->IndexOne(), blocks, music.data(), &error)) << error;
+    return music;
+  }
+  // What the reader makes of a file: the music a track of it must hold.
+  static std::vector<uint8_t> CdAudioOf(const std::string& path) {
+    TCdAudioReader reader;
+    std::string error;
+    EXPECT_TRUE(reader.Open(path, error)) << error;
+    std::vector<uint8_t> all(size_t{reader.Sectors()} * kCdSectorBytes);
+    EXPECT_EQ(reader.Read(all.data(), reader.Sectors(), error), static_cast<int>(reader.Sectors()));
+    return all;
+  }
+
+  std::string files;
+  TQueueDispatcher dispatcher;
+  std::unique_ptr<TAudioCdWriter> writer;
+  std::vector<std::string> events;
+  int32_t cached = 0;
+  int32_t lastWritten = 0;
+  int32_t cancelAt = 0;
+};
+
+TEST_F(AudioCdWriterTest, ThreeTracksHoldTheirMusicAfterTwoSecondPauses) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  const std::string cd = Put("cd.wav", {}, test::CdTones(3 * 588 + 10));
+  const std::string mono = Put("mono.wav", {1, 1, 48000, 16}, test::MonoTone(4800, 48000, 500));
+  const std::string bytes = Put("eight.wav", {1, 2, 44100, 8}, std::vector<uint8_t>(2 * 900, 0x90));
+  ASSERT_TRUE(writer->AddAudioTrack(mono, 0));
+  ASSERT_TRUE(writer->AddAudioTrack(bytes, 1));
+  ASSERT_TRUE(writer->AddAudioTrack(cd, 0)) << "inserted before the others";
+  EXPECT_FALSE(writer->AddAudioTrack(cd, 5)) << "beyond the end of the queue";
+  EXPECT_NE(writer->LastTrackError().find("gap"), std::string::npos);
+  ASSERT_EQ(writer->TrackCount(), 3);
+  EXPECT_EQ(writer->TotalSectors(), 4u + 8 + 2 + 2 * kTrackPause);
+  Burn();
+
+  const std::vector<std::string> expected = {
+      "preparing",     "caching 1 4",   "write 1 4",   "close track 1", "caching 2 8",
+      "write 2 8",     "close track 2", "caching 3 2", "write 3 2",     "close track 3",
+      "close session", "close disc",    "complete"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(writer->TrackCount(), 0) << "cleared by the completion handler";
+  EXPECT_EQ(cached, 2);
+  EXPECT_EQ(lastWritten, 2);
+
+  const vrec::TMedium disc = Disc();
+  EXPECT_TRUE(disc.complete);
+  ASSERT_EQ(disc.sessions.size(), 1u);
+  ASSERT_EQ(disc.sessions[0].tracks.size(), 3u);
+  const auto& t = disc.sessions[0].tracks;
+  EXPECT_EQ(t[0].IndexOne(), 0u);
+  EXPECT_EQ(t[1].IndexOne(), 4u + kTrackPause);
+  EXPECT_EQ(t[2].IndexOne(), 4u + 8 + 2 * kTrackPause);
+  for (const auto& track : t) {
+    EXPECT_TRUE(track.audio);
+    EXPECT_TRUE(track.closed);
+  }
+  EXPECT_EQ(Music(1), CdAudioOf(cd));
+  EXPECT_EQ(Music(2), CdAudioOf(mono));
+  EXPECT_EQ(Music(3), CdAudioOf(bytes));
+  const auto first = test::CdTones(3 * 588 + 10);
+  const auto music = Music(1);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), music.begin())) << "the samples of the file";
+}
+
+TEST_F(AudioCdWriterTest, AnOpenDiscTakesAnotherSessionAndATestWriteRecordsNothing) {
+  Load(vrec::TMediumKind::CdRw, kCdDrive);
+  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 5));
+  writer->TestWrite = true;
+  ASSERT_TRUE(writer->AddAudioTrack(cd, 0));
+  Burn();
+  EXPECT_EQ(events, (std::vector<std::string>{"preparing", "caching 1 5", "write 1 5",
+                                              "close track 1", "complete"}));
+  EXPECT_TRUE(Disc().sessions.empty()) << "a test write records nothing";
+
+  events.clear();
+  writer->TestWrite = false;
+  writer->CloseDisc = false;
+  ASSERT_TRUE(writer->AddAudioTrack(cd, 0));
+  Burn();
+  EXPECT_EQ(events.back(), "complete");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "close disc"), 0);
+  vrec::TMedium disc = Disc();
+  EXPECT_FALSE(disc.complete);
+  ASSERT_EQ(disc.sessions.size(), 1u);
+  EXPECT_TRUE(disc.sessions[0].closed);
+  EXPECT_EQ(Music(1), CdAudioOf(cd));
+}
+
+TEST_F(AudioCdWriterTest, CancellingStopsTheBurnAndKeepsWhatWasWritten) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 600));
+  ASSERT_TRUE(writer->AddAudioTrack(cd, 0));
+  ASSERT_TRUE(writer->AddAudioTrack(cd, 1));
+  cancelAt = 200;
+  Burn();
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"preparing", "caching 1 600", "write 1 600", "cancelled"}));
+  EXPECT_EQ(writer->TrackCount(), 2) << "the queue stays";
+  const vrec::TMedium disc = Disc();
+  ASSERT_EQ(disc.sessions.size(), 1u);
+  EXPECT_FALSE(disc.sessions[0].closed);
+  ASSERT_EQ(disc.sessions[0].tracks.size(), 1u);
+  EXPECT_TRUE(disc.sessions[0].tracks[0].closed);
+  EXPECT_GE(disc.sessions[0].tracks[0].recorded, 200u);
+  EXPECT_LT(disc.sessions[0].tracks[0].recorded, 600u);
+}
+
+TEST_F(AudioCdWriterTest, DriveAndFileFailuresEndInAWriteErrorAndCancelled) {
+  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 60));
+  struct TCase {
+    const char* name;
+    vrec::TMediumKind kind;
+    int drive;
+    const char* faults;
+    std::vector<std::string> tail;
+  };
+  const TCase cases[] = {
+      {"a write error",
+       vrec::TMediumKind::CdR,
+       kCdDrive,
+       "write-error-at=30",
+       {"write 1 60", "write error 3 1005", "cancelled"}},
+      {"a drive that goes away",
+       vrec::TMediumKind::CdR,
+       kCdDrive,
+       "gone-at=20",
+       {"write 1 60", "write error 3 1003", "cancelled"}},
+      {"refused write parameters",
+       vrec::TMediumKind::CdR,
+       kCdDrive,
+       "refuse-write-parameters",
+       {"preparing", "write error 3 1025", "cancelled"}},
+      {"a failed session close",
+       vrec::TMediumKind::CdR,
+       kCdDrive,
+       "close-error=2",
+       {"close session", "close disc", "write error 3 1042", "cancelled"}},
+      {"a DVD",
+       vrec::TMediumKind::DvdR,
+       kDvdDrive,
+       "",
+       {"preparing", "write error 3 1030", "cancelled"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.kind, c.drive);
+    SetFaults(c.faults, c.drive);
+    events.clear();
+    writer->ClearTracks();
+    ASSERT_TRUE(writer->AddAudioTrack(cd, 0));
+    Burn();
+    ASSERT_GE(events.size(), c.tail.size());
+    EXPECT_EQ(
+        std::vector<std::string>(events.end() - static_cast<long>(c.tail.size()), events.end()),
+        c.tail);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "complete"), 0);
+    SetFaults("clear", c.drive);
+  }
+
+  // A file removed after it was queued.
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  events.clear();
+  writer->ClearTracks();
+  const std::string gone = Put("gone.wav", {}, test::CdTones(588));
+  ASSERT_TRUE(writer->AddAudioTrack(gone, 0));
+  std::filesystem::remove(gone);
+  Burn();
+  EXPECT_EQ(events, (std::vector<std::string>{"preparing", "file error 0 " + gone,
+                                              "write error 2 0", "cancelled"}));
+  EXPECT_TRUE(Disc().sessions.empty()) << "nothing was written";
+}
+
+TEST_F(AudioCdWriterTest, ADiscTooSmallForTheTracksIsNotWritten) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  // A sparse file of 90 minutes of audio: more than the disc's 80.
+  const std::string big = files + "/big.wav";
+  auto header = WaveBytes({}, test::CdTones(588));
+  const uint32_t dataBytes = 90u * 60 * 75 * kCdSectorBytes;
+  std::memcpy(&header[header.size() - 2352 - 4], &dataBytes, 4);
+  header.resize(header.size() - 2352);
+  test::WriteFile(big, header);
+  std::filesystem::resize_file(big, header.size() + dataBytes);
+  ASSERT_TRUE(writer->AddAudioTrack(big, 0));
+  Burn();
+  EXPECT_EQ(events, (std::vector<std::string>{"preparing", "write error 3 1021", "cancelled"}));
+  EXPECT_TRUE(Disc().sessions.empty());
+}
+
+TEST_F(AudioCdWriterTest, NothingStartsWithoutTracksOrDrive) {
+  EXPECT_FALSE(writer->StartWriting()) << "no tracks";
+  const std::string cd = Put("cd.wav", {}, test::CdTones(588));
+  ASSERT_TRUE(writer->AddAudioTrack(cd, 0));
+  device->SelectDevice("");
+  EXPECT_FALSE(writer->StartWriting()) << "no drive";
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(writer->AddAudioTrack(files + "/none.wav", 1));
+  EXPECT_NE(writer->LastTrackError().find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace melvaro::audiocd

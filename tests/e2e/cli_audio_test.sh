@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# melvaro-cli burn-audio on the virtual recorder: a WAVE file, an MP3 file made by lame
+# and a mono 48 kHz WAVE file become three audio tracks whose exported music equals the
+# first file, lame's own decoding of the second and a 44.1 kHz stereo third; a test
+# write records nothing; files that cannot be burnt are refused before anything is
+# written; a DVD is not written.
+# Usage: cli_audio_test.sh BIN_DIR
+set -uo pipefail
+bin=$1
+work=$(mktemp -d /tmp/melvaro-cli-audio-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export MELVARO_VREC=$work/vrec
+cli=$bin/melvaro-cli
+vrec=$bin/melvaro-vrec
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect() {
+  local status=$1 text=$2
+  shift 2
+  local out
+  out=$("$@" 2>&1)
+  local got=$?
+  [ "$got" = "$status" ] || { echo "$out"; fail "'$*' exited $got, expected $status"; }
+  [[ "$out" == *"$text"* ]] || { echo "$out"; fail "'$*' did not say '$text'"; }
+}
+
+# Three 16-bit tones: FILE SECONDS RATE CHANNELS HZ each.
+python3 - "$work" <<'PY' || fail "cannot make the WAVE files"
+import array, math, sys, wave
+for name, seconds, rate, channels, hz in (("one", 1.5, 44100, 2, 440),
+                                          ("two-source", 2, 44100, 2, 660),
+                                          ("three", 1, 48000, 1, 500)):
+    step = 2 * math.pi * hz / rate
+    tone = array.array("h", (int(12000 * math.sin(step * i)) for i in range(int(seconds * rate))))
+    samples = array.array("h", (v for v in tone for _ in range(channels)))
+    with wave.open("%s/%s.wav" % (sys.argv[1], name), "wb") as w:
+        w.setnchannels(channels); w.setsampwidth(2); w.setframerate(rate)
+        w.writeframes(samples.tobytes())
+PY
+# same_music SOURCE.wav TRACK.wav: the track holds the source's samples, then silence
+# shorter than one sector.
+same_music() {
+  python3 - "$1" "$2" <<'PY'
+import sys, wave
+a = wave.open(sys.argv[1]).readframes(1 << 30)
+b = wave.open(sys.argv[2]).readframes(1 << 30)
+assert b[:len(a)] == a, "the samples differ"
+rest = b[len(a):]
+assert rest == bytes(len(rest)) and len(rest) < 2352, "%d bytes after the music" % len(rest)
+PY
+}
+
+lame --quiet -b 128 "$work/two-source.wav" "$work/two.mp3" || fail "lame cannot encode"
+lame --quiet --decode "$work/two.mp3" "$work/two-lame.wav" || fail "lame cannot decode"
+
+"$vrec" load --drive 1 --medium cd-r >/dev/null
+expect 0 "burnt 3 audio tracks" "$cli" --drive 1 burn-audio --speed 16 \
+  "$work/one.wav" "$work/two.mp3" "$work/three.wav"
+out=$("$vrec" status --drive 1)
+[[ "$out" == *"disc: complete"* ]] || { echo "$out"; fail "the disc is not closed"; }
+[[ "$out" == *"track 3: start"*"mode audio"* ]] || { echo "$out"; fail "three audio tracks"; }
+"$vrec" export-audio --drive 1 -o "$work/out" >/dev/null || fail "export-audio"
+same_music "$work/one.wav" "$work/out/track01.wav" || fail "track 1 is not the WAVE file"
+same_music "$work/two-lame.wav" "$work/out/track02.wav" || fail "track 2 is not lame's decoding"
+python3 - "$work/out/track03.wav" <<'PY' || fail "track 3 is not one second of CD audio"
+import sys, wave
+w = wave.open(sys.argv[1])
+assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (44100, 2, 2)
+assert 44100 <= w.getnframes() < 44100 + 588, w.getnframes()
+PY
+
+# A test write records nothing.
+"$vrec" load --drive 1 --medium cd-rw >/dev/null
+expect 0 "test-wrote 1 audio tracks" "$cli" --drive 1 burn-audio --test-write "$work/one.wav"
+expect 0 "disc: empty" "$vrec" status --drive 1
+
+# Refused before the burn: an MP3 lame cannot decode, a file that is no WAVE file,
+# a file that is missing, a bad speed. The disc stays empty.
+head -c 5000 /dev/urandom > "$work/noise.mp3"
+expect 1 "cannot decode $work/noise.mp3" "$cli" --drive 1 burn-audio "$work/one.wav" "$work/noise.mp3"
+cp "$work/two.mp3" "$work/renamed.wav"
+expect 2 "renamed.wav: not a RIFF/WAVE file" "$cli" --drive 1 burn-audio "$work/renamed.wav"
+expect 2 "cannot read $work/none.wav" "$cli" --drive 1 burn-audio "$work/none.wav"
+expect 2 "CD speed factor" "$cli" --drive 1 burn-audio --speed 7000kb "$work/one.wav"
+expect 0 "disc: empty" "$vrec" status --drive 1
+
+# A DVD takes no audio tracks.
+"$vrec" load --drive 0 --medium dvd-r >/dev/null
+expect 1 "The disc format is not compatible with the drive." "$cli" --drive 0 burn-audio "$work/one.wav"
+expect 0 "disc: empty" "$vrec" status --drive 0
+echo "cli audio: OK"
