@@ -151,7 +151,7 @@ TOptionForm::TOptionForm(QWidget* parent) : QDialog(parent) {
 
   connect(btnOK, &QPushButton::clicked, this, [this] { Accept(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(520, 470);
+  resize(610, 500);
 }
 
 TOptionForm::~TOptionForm() {
