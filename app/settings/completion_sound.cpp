@@ -2,6 +2,7 @@
 #include "settings/completion_sound.h"
 
 #include <QApplication>
+#include <QAudioOutput>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -20,6 +21,12 @@ constexpr const char* kTestSoundProperty = "melvaroTestSound";
 TBeepFunction& Beep() {
   static TBeepFunction beep;
   return beep;
+}
+
+void EnsureOutput(TOptionForm* form) {
+  if (form->audioOutput) return;
+  form->audioOutput = new QAudioOutput(form);
+  form->player->setAudioOutput(form->audioOutput);
 }
 
 void StopWhenBusy(QMediaPlayer* player) {
@@ -67,12 +74,13 @@ void PlayCompletionSound(TCompletionEvent event) {
   QMediaPlayer* player = form->Player();
   StopWhenBusy(player);
   player->setProperty(kTestSoundProperty, false);
+  EnsureOutput(form);
   player->setSource(QUrl::fromLocalFile(file->text()));
   player->play();
 }
 
 void TOptionForm::PlayTestSound() {
-  StopWhenBusy(player);
+  if (player) StopWhenBusy(player);
   const QString file = TestSoundFile();
   if (file == QLatin1String("None")) {
     DefaultBeep();
@@ -82,12 +90,14 @@ void TOptionForm::PlayTestSound() {
     ReportUnplayableSound();
     return;
   }
-  player->setProperty(kTestSoundProperty, true);
+  Player()->setProperty(kTestSoundProperty, true);
+  EnsureOutput(this);
   player->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
   player->play();
 }
 
 void TOptionForm::PauseResumeTestSound() {
+  if (!player) return;
   if (player->playbackState() == QMediaPlayer::PlayingState) {
     player->pause();
   } else if (player->playbackState() == QMediaPlayer::PausedState) {

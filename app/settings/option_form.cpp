@@ -137,21 +137,26 @@ TOptionForm::TOptionForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(pcOptions, 1);
   layout->addLayout(buttons);
 
-  player = new QMediaPlayer(this);
-  player->setObjectName(QStringLiteral("MediaPlayer"));
-  audioOutput = new QAudioOutput(this);
-  player->setAudioOutput(audioOutput);
-  // Only the test sound reports a file that cannot be played; completion sounds fail
-  // in silence.
-  connect(player, &QMediaPlayer::errorOccurred, this, [this] {
-    if (!player->property(kTestSoundProperty).toBool()) return;
-    player->setProperty(kTestSoundProperty, false);
-    ReportUnplayableSound();
-  });
-
   connect(btnOK, &QPushButton::clicked, this, [this] { Accept(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(520, 470);
+  resize(610, 500);
+}
+
+QMediaPlayer* TOptionForm::Player() const {
+  auto* self = const_cast<TOptionForm*>(this);
+  if (player) return player;
+  // Created with the first sound: the media back end and the sound server connection
+  // behind it are opened only when a sound file is played.
+  self->player = new QMediaPlayer(self);
+  self->player->setObjectName(QStringLiteral("MediaPlayer"));
+  // Only the test sound reports a file that cannot be played; completion sounds fail
+  // in silence.
+  connect(self->player, &QMediaPlayer::errorOccurred, self, [self] {
+    if (!self->player->property(kTestSoundProperty).toBool()) return;
+    self->player->setProperty(kTestSoundProperty, false);
+    self->ReportUnplayableSound();
+  });
+  return player;
 }
 
 TOptionForm::~TOptionForm() {

@@ -114,7 +114,7 @@ class TOptionForm final : public QDialog {
   // The sound file the test list names: the event's custom file when its Custom radio
   // is checked, else "None".
   QString TestSoundFile() const;
-  QMediaPlayer* Player() const { return player; }
+  QMediaPlayer* Player() const;
 
   // ---- The controls ----
   QTabWidget* pcOptions = nullptr;
