@@ -12,6 +12,7 @@
 #include "main/start_form.h"
 #include "platform/prompter.h"
 #include "platform/qt_dispatcher.h"
+#include "views/show_disc_layout.h"
 
 namespace melvaro {
 
@@ -47,6 +48,10 @@ std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* st
   TBurningForm* form = windows->burning.get();
   TEraseForm* erase = windows->erase.get();
   TForm1* main = &mainWindow;
+  // "Show files before burning": the layout window, where files can still be taken off.
+  form->ShowLayoutBeforeBurn = [main](QWidget* parent) {
+    return ShowDiscLayout(main->Burner(), parent);
+  };
   mainWindow.OnBurnDisc = [main, form] { BurnCommand(*main, *form); };
   mainWindow.OnBuildImage = [main, form] { OpenJob(*main, *form, "BuildISO"); };
   mainWindow.OnBurnImage = [main, form] { OpenJob(*main, *form, "BurnISO"); };

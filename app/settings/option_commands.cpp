@@ -85,6 +85,12 @@ void TOptionForm::ApplyToEngine() {
   burner->SetCacheSize(static_cast<uint32_t>(tbBuffer->value()) * kMiB);
   burner->BootImageEnabled = cbBootable->isChecked();
   burner->BootImagePath = edBootImage->text().toStdString();
+  // Beyond the first design: Rock Ridge, the boot entry's emulation and the EFI image.
+  // Rock Ridge decides how links are put in, so it is set before any list is compiled.
+  burner->RockRidge = cbRockRidge->isChecked();
+  TBootMode mode = TBootMode::Automatic;
+  if (ParseBootMode(BootMode().toStdString(), mode)) burner->BootMode = mode;
+  burner->EfiBootImagePath = edEfiBootImage->text().toStdString();
 }
 
 void TOptionForm::SetFlags() {
