@@ -151,8 +151,10 @@ void TBurningForm::BuildControls() {
   bottom->addLayout(notes, 1);
   bottom->addWidget(ui_.btnCancel, 0, Qt::AlignBottom);
 
+  // The set-up pages and the progress page are never shown together; while a job runs
+  // the log takes all the height the set-up pages leave.
   auto* whole = new QVBoxLayout(this);
-  whole->addLayout(pages, 1);
+  whole->addLayout(pages, 0);
   whole->addWidget(BuildProgressPage(), 1);
   whole->addLayout(bottom);
   resize(700, 520);
