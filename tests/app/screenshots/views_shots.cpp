@@ -147,6 +147,15 @@ void Compile(TDiscBurner& b, const QString& folder) {
 // The window and its engine on the virtual recorder, the CD drive current; the disc
 // there gets its three sessions once.
 TForm1* MainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
+  // Other shots burn on the CD drive too (an Audio CD): the views get a blank CD-R of
+  // their own the first time.
+  static const bool blank = [] {
+    QProcess::execute(QStringLiteral(MELVARO_BIN_DIR "/melvaro-vrec"),
+                      {QStringLiteral("load"), QStringLiteral("--drive"), QString::number(kCdDrive),
+                       QStringLiteral("--medium"), QStringLiteral("cd-r")});
+    return true;
+  }();
+  (void)blank;
   auto start = std::make_unique<TStartForm>();
   TMainWindowSetup setup;
   setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
