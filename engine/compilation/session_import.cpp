@@ -1,10 +1,12 @@
 // ImportSession: the file system of a recorded session read into the tree, every file
 // an Imported entry at its extent; ExtractFile: one imported file copied off the disc.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -245,10 +247,23 @@ int TCompilation::ExtractFile(const TFEntry* entry, const std::string& destName)
   if (!Drive || !entry) return 0;
   TSCSIDevice& d = *Drive;
   Message(">>> " + msg::FormatText(msg::kExtractingFile, {entry->LongName, destName}), 1);
-  // Written beside its name and renamed over it once complete.
-  const std::string temp = destName + ".part";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) throw std::system_error(errno, std::generic_category(), destName);
+  // Written beside its name under a name of its own (never a file that is there
+  // already, such as the user's own NAME.part) and renamed over it once complete.
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = destName + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), destName);
+  FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    throw std::system_error(error, std::generic_category(), destName);
+  }
   ReadFailureBlock.reset();
   std::vector<uint8_t> buffer(65536, 0);
   uint32_t block = entry->IsoLocation;

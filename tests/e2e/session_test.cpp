@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/byte_order.h"
 #include "support/burn_fixture.h"
@@ -118,7 +120,10 @@ TEST_F(Sessions, ImportDetailsAndExtraction) {
   EXPECT_EQ(burner->CompilationSize, 0) << "imported files add nothing";
 
   const std::string dest = sources + "/extracted.bin";
+  // A file of the name a temporary file might take is the user's, and stays.
+  std::ofstream(dest + ".part") << "keep me";
   ASSERT_EQ(burner->ExtractFile(data, dest), 1);
+  EXPECT_EQ(ReadFile(dest + ".part"), "keep me");
   EXPECT_EQ(ReadFile(dest), ReadFile(sources + "/Disc/Folder/data.bin"));
   struct stat st;
   ASSERT_EQ(stat(dest.c_str(), &st), 0);
@@ -132,6 +137,9 @@ TEST_F(Sessions, ImportDetailsAndExtraction) {
   EXPECT_EQ(burner->ExtractFile(data, sources + "/broken.bin"), 0);
   EXPECT_FALSE(std::filesystem::exists(sources + "/broken.bin"));
   EXPECT_FALSE(std::filesystem::exists(sources + "/broken.bin.part"));
+  for (const auto& e : std::filesystem::directory_iterator(sources))
+    EXPECT_EQ(e.path().filename().string().find("broken.bin."), std::string::npos)
+        << "a temporary file was left: " << e.path();
 }
 
 // A pressed disc made from an engine image whose directories were damaged on purpose.
