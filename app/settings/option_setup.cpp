@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 
+#include "burner/disc_burner.h"
+#include "jobs/burning_form.h"
 #include "main/main_window.h"
 #include "main/start_form.h"
 #include "settings/option_form.h"
@@ -20,6 +22,17 @@ std::unique_ptr<TOptionForm> CreateOptionForm(TStartForm& startForm,
   targets.startForm = &startForm;
   targets.mainWindow = mainWindow;
   if (mainWindow) targets.burner = &mainWindow->Burner();
+  // Before the dialog is shown: "Close Disc (Finalize)" from the engine, and four boxes
+  // from their twins on the burn job dialog.
+  targets.syncBeforeShow = [mainWindow](TOptionForm& options) {
+    if (mainWindow) options.cbCloseDisc->setChecked(mainWindow->Burner().FinalizeDisc);
+    if (const TBurningForm* job = BurningForm()) {
+      options.cbTestWrite->setChecked(job->Ui().cTestWrite->isChecked());
+      options.cbAutoEjectDone->setChecked(job->Ui().cEject->isChecked());
+      options.cbBootable->setChecked(job->Ui().cBootable->isChecked());
+      options.cbShowFiles->setChecked(job->Ui().cShowFiles->isChecked());
+    }
+  };
   form->Initialise(targets);
   TOptionForm* dialog = form.get();
   TStartForm* start = &startForm;
