@@ -21,6 +21,7 @@
 #include "main_window_fixture.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "quick_clock.h"
 
 namespace melvaro::test {
 
@@ -45,17 +46,6 @@ class TRecordingSettings final : public TProfileJobSettings {
   int optionsShown = 0;
 };
 
-// Sleeps a hundredth of the time asked for; waits for events in real time.
-class TQuickClock final : public TClock {
- public:
-  uint64_t NowMs() override { return virtualMs; }
-  void SleepMs(unsigned ms) override {
-    virtualMs += ms;
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 10));
-  }
-  bool WaitForEvent(TEvent& event, int timeoutMs) override { return event.WaitFor(timeoutMs); }
-  std::atomic<uint64_t> virtualMs{0};
-};
 
 class JobTest : public MainWindowTest {
  protected:

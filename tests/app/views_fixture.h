@@ -17,21 +17,9 @@
 #include "main_window_fixture.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "quick_clock.h"
 
 namespace melvaro::test {
-
-// Sleeps a hundredth of the time asked for, so that the burn sequence's polls of the
-// drive do not hold the tests up; events are waited for in real time.
-class TFastClock final : public TClock {
- public:
-  uint64_t NowMs() override { return virtualMs; }
-  void SleepMs(unsigned ms) override {
-    virtualMs += ms;
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 10));
-  }
-  bool WaitForEvent(TEvent& event, int timeoutMs) override { return event.WaitFor(timeoutMs); }
-  std::atomic<uint64_t> virtualMs{0};
-};
 
 class ViewsTest : public MainWindowTest {
  protected:
@@ -148,7 +136,7 @@ class ViewsTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
 
-  TFastClock clock_;
+  TQuickClock clock_;
   std::unique_ptr<TDiscBurner> writer_;
   QTemporaryDir sources_;
   int dumps_ = 0;

@@ -15,6 +15,7 @@
 #include "main/start_form.h"
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "quick_clock.h"
 #include "shots.h"
 #include "views/device_caps_form.h"
 #include "views/disc_layout_form.h"
@@ -113,19 +114,6 @@ QString SessionFolder(int session) {
   return folder;
 }
 
-class TFastClock final : public TClock {
- public:
-  uint64_t NowMs() override { return now_; }
-  void SleepMs(unsigned ms) override {
-    now_ += ms;
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 10));
-  }
-  bool WaitForEvent(TEvent& event, int timeoutMs) override { return event.WaitFor(timeoutMs); }
-
- private:
-  std::atomic<uint64_t> now_{0};
-};
-
 void Compile(TDiscBurner& b, const QString& folder) {
   b.ClearCompilation(600000, 20000);
   const QDir top(folder);
@@ -166,7 +154,7 @@ TForm1* MainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
   TDiscBurner& b = form->Burner();
   if (b.DeviceList().size() > kCdDrive) b.SelectDevice(b.DeviceList()[kCdDrive]);
   if (b.SessionCount() == 0) {
-    static TFastClock clock;
+    static test::TQuickClock clock;
     TDiscBurner writer(b.Transport(), clock);
     writer.SelectDevice(b.DeviceName());
     for (int s = 1; s <= 3; ++s) {
