@@ -44,6 +44,9 @@ class Erase : public TScriptedDriveTest {
       return false;
     };
   }
+  // The drive object goes first: its end waits for the erase thread, running the
+  // dispatcher's hand-overs, so the dispatcher must still be there.
+  void TearDown() override { device.reset(); }
   bool Run(uint8_t blankType) {
     if (!device->StartErase(blankType)) return false;
     EXPECT_TRUE(dispatcher.RunUntil([&] { return !done.empty(); }, 20000));
