@@ -10,6 +10,7 @@
 #include <cmath>
 #include <thread>
 
+#include "audiocd/wav_files.h"
 #include "burner/disc_burner.h"
 #include "main/main_window.h"
 #include "main/start_form.h"
@@ -38,29 +39,21 @@ QString AudioFolder() {
   QDir().mkpath(folder);
   const QString wav = folder + QStringLiteral("/02 Paper Boats.wav");
   if (!QFileInfo::exists(wav)) {
-    const uint32_t rate = 44100, frames = rate * 3, bytes = frames * 4;
-    QByteArray h("RIFF");
-    auto le32 = [&](uint32_t v) {
-      for (int i = 0; i < 4; ++i) h.append(static_cast<char>(v >> (8 * i)));
-    };
-    auto le16 = [&](uint16_t v) {
-      h.append(static_cast<char>(v)).append(static_cast<char>(v >> 8));
-    };
-    le32(36 + bytes);
-    h.append("WAVEfmt ");
-    le32(16), le16(1), le16(2), le32(rate), le32(rate * 4), le16(4), le16(16);
-    h.append("data");
-    le32(bytes);
+    // Three seconds of a chord, as CD audio.
+    const uint32_t rate = 44100, frames = rate * 3;
+    std::vector<uint8_t> samples;
+    samples.reserve(size_t{frames} * 4);
     for (uint32_t i = 0; i < frames; ++i) {
       const double t = double(i) / rate;
       const auto s =
           static_cast<int16_t>(6000 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277 * t) +
                                        std::sin(2 * M_PI * 330 * t)));
-      le16(static_cast<uint16_t>(s));
-      le16(static_cast<uint16_t>(s));
+      for (int channel = 0; channel < 2; ++channel) {
+        samples.push_back(static_cast<uint8_t>(s));
+        samples.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+      }
     }
-    QFile f(wav);
-    if (f.open(QIODevice::WriteOnly)) f.write(h);
+    test::WriteFile(wav.toStdString(), test::WaveBytes({}, samples));
     QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"),
                                                QStringLiteral("-b"),
                                                QStringLiteral("192"),
