@@ -75,7 +75,8 @@ expect 0 "disc: empty" "$vrec" status --drive 1
 
 # Refused before the burn: an MP3 lame cannot decode, a file that is no WAVE file,
 # a file that is missing, a bad speed. The disc stays empty.
-head -c 5000 /dev/urandom > "$work/noise.mp3"
+# Text is never MPEG audio; random bytes may hold frames lame decodes.
+yes "this is no MPEG audio" | head -c 5000 > "$work/noise.mp3"
 expect 1 "cannot decode $work/noise.mp3" "$cli" --drive 1 burn-audio "$work/one.wav" "$work/noise.mp3"
 cp "$work/two.mp3" "$work/renamed.wav"
 expect 2 "renamed.wav: not a RIFF/WAVE file" "$cli" --drive 1 burn-audio "$work/renamed.wav"
