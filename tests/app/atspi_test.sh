@@ -5,7 +5,7 @@
 set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in xvfb-run dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 77; }
 done
 /usr/bin/python3 -c "import pyatspi" 2>/dev/null || { echo "missing python3-pyatspi"; exit 77; }
@@ -39,4 +39,16 @@ wait \$launcher 2>/dev/null
 [ \$result -eq 0 ] || cat "$home/melvaro.log"
 exit \$result
 SESSION
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$home/session.sh"
+# The server picks a free display itself (-displayfd) and names it once it accepts
+# connections: no race with other X servers of the machine over a display number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$home"' EXIT
+for _ in $(seq 1 300); do
+  [ -s "$home/display" ] && break
+  kill -0 $xvfb 2>/dev/null || { cat "$home/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+  sleep 0.1
+done
+[ -s "$home/display" ] || { cat "$home/xvfb.log"; echo "Xvfb named no display"; exit 1; }
+export DISPLAY=:$(head -n 1 "$home/display")
+dbus-run-session -- bash "$home/session.sh"
