@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # A sparse file of 4.5 GiB in an image and on a burnt virtual DVD+R DL: xorriso, bsdtar
 # and isoinfo read it back whole, in several extents, beside a Rock Ridge tree; the
-# planned size is the written one. Heavy: it writes and reads about 14 GiB.
-# Usage: rock_large.sh BIN_DIR
+# planned size is the written one.
+# Usage: rock_large.sh BIN_DIR [image|all]
+#   image  the image only, its bytes read as a stream (about 5 GiB written, 10 read)
+#   all    the image and the burnt disc, each extracted by xorriso too (about 14 GiB)
 set -euo pipefail
 bin=$1
+mode=${2:-all}
+# Room for the image and what a reader extracts; a machine without it says so.
+need_gib=7
+[ "$mode" = all ] && need_gib=16
+need_kib=$((need_gib * 1024 * 1024))
+avail_kib=$(df -Pk /tmp | awk 'NR == 2 { print $4 }')
+if [ "$avail_kib" -lt "$need_kib" ]; then
+  echo "skipped: $((avail_kib / 1048576)) GiB free in /tmp, $((need_kib / 1048576)) GiB needed"
+  exit 77
+fi
 work=$(mktemp -d /tmp/melvaro-large-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export MELVARO_VREC=$work/vrec
@@ -26,18 +38,20 @@ size=$(stat -c %s "$src/video.bin")
 check() {
   local image=$1 name=$2
   echo "== $name"
-  xorriso -indev "stdio:$image" -find /Large/video.bin -exec lsdl 2>/dev/null | grep -q " $size " ||
-    fail "$name: xorriso shows another size"
-  xorriso -abort_on FAILURE -indev "stdio:$image" -osirrox on -extract /Large "$work/out" >/dev/null 2>&1 ||
-    fail "$name: xorriso cannot extract"
-  cmp "$src/video.bin" "$work/out/video.bin" || fail "$name: xorriso reads other bytes"
-  [ "$(readlink "$work/out/link")" = sub/small.txt ] || fail "$name: xorriso link"
-  [ "$(stat -c %a "$work/out/sub/small.txt")" = 700 ] || fail "$name: xorriso mode"
-  chmod -R u+w "$work/out" && rm -rf "$work/out"
-  mkdir "$work/out"
-  bsdtar -x -f "$image" -C "$work/out" Large/video.bin || fail "$name: bsdtar"
-  cmp "$src/video.bin" "$work/out/Large/video.bin" || fail "$name: bsdtar reads other bytes"
-  rm -rf "$work/out"
+  local listing
+  listing=$(xorriso -indev "stdio:$image" -find /Large -exec lsdl 2>/dev/null)
+  [[ "$listing" == *" $size "*"/Large/video.bin"* ]] || { echo "$listing"; fail "$name: xorriso shows another size"; }
+  [[ "$listing" == *"'/Large/link' -> 'sub/small.txt'"* ]] || { echo "$listing"; fail "$name: xorriso link"; }
+  [[ "$listing" == *"-rwx------"*"/Large/sub/small.txt"* ]] || { echo "$listing"; fail "$name: xorriso mode"; }
+  if [ "$mode" = all ]; then
+    xorriso -abort_on FAILURE -indev "stdio:$image" -osirrox on -extract /Large "$work/out" >/dev/null 2>&1 ||
+      fail "$name: xorriso cannot extract"
+    cmp "$src/video.bin" "$work/out/video.bin" || fail "$name: xorriso reads other bytes"
+    [ "$(readlink "$work/out/link")" = sub/small.txt ] || fail "$name: xorriso link"
+    [ "$(stat -c %a "$work/out/sub/small.txt")" = 700 ] || fail "$name: xorriso mode"
+    chmod -R u+w "$work/out" && rm -rf "$work/out"
+  fi
+  bsdtar -x -O -f "$image" Large/video.bin | cmp - "$src/video.bin" || fail "$name: bsdtar reads other bytes"
   [ "$(isoinfo -R -l -i "$image" | grep -c ' video.bin *$')" = 2 ] || fail "$name: isoinfo -R: not two extents"
 }
 
@@ -45,6 +59,10 @@ planned=$("$cli" build-iso -o "$work/large.iso" "$src" 2>/dev/null | sed -n 's/.
 [ "$((planned * 2048))" = "$(stat -c %s "$work/large.iso")" ] || fail "planned $planned blocks"
 check "$work/large.iso" "image"
 rm "$work/large.iso"
+if [ "$mode" = image ]; then
+  echo "the large file reads back whole from the image"
+  exit 0
+fi
 
 "$vrec" load --drive 0 --medium dvd+r-dl >/dev/null
 "$cli" burn "$src" >/dev/null 2>&1 || fail "burn"
