@@ -1,4 +1,4 @@
-/* A boot image that tells on the serial port how it was started, then ends QEMU through
+/* A boot image that tells on the second serial port how it was started, then ends QEMU through
  * its debug-exit port (0xf4).
  *
  * Built plainly, it is a no-emulation image of four 512-byte sectors (loaded whole by
@@ -109,12 +109,17 @@ finish:
 	hlt
 	jmp	2b
 
-/* Writes the zero-ended text at %si to COM1. */
+/* Writes the zero-ended text at %si to COM2, which only this image writes (the BIOS
+ * mirrors its screen to COM1), each byte once the transmitter holds no other. */
 print:
-	mov	$0x3f8, %dx
-1:	lodsb
+1:	mov	$0x2fd, %dx		/* line status */
+3:	in	%dx, %al
+	test	$0x20, %al
+	jz	3b
+	lodsb
 	test	%al, %al
 	jz	2f
+	mov	$0x2f8, %dx
 	out	%al, %dx
 	jmp	1b
 2:	ret

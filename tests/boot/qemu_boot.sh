@@ -49,6 +49,10 @@ echo "a file beside the boot images" > "$work/src/readme.txt"
 boot() {
   local name=$1 image=$2 firmware=$3 marker=$4 args=()
   echo "== $name"
+  # The BIOS images write their marker to COM2, away from what the BIOS mirrors to COM1;
+  # the EFI program writes to the firmware's console, which is COM1.
+  local serial=(-serial "file:$work/serial.txt")
+  [ "$firmware" = bios ] && serial=(-serial null -serial "file:$work/serial.txt")
   if [ "$firmware" = efi ]; then
     cp /usr/share/OVMF/OVMF_VARS.fd "$work/vars.fd"
     args=(-drive "if=pflash,format=raw,readonly=on,file=$ovmf"
@@ -56,7 +60,7 @@ boot() {
   fi
   rm -f "$work/serial.txt"
   timeout 300 qemu-system-x86_64 -accel kvm -accel tcg -m 256 -nographic -monitor none \
-    -serial "file:$work/serial.txt" -net none -no-reboot \
+    "${serial[@]}" -net none -no-reboot \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${args[@]}" -cdrom "$image" -boot d \
     </dev/null >"$work/qemu.txt" 2>&1
   local status=$?
