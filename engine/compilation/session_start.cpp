@@ -67,6 +67,15 @@ int FindSessionStart(TSCSIDevice& d, uint8_t wanted, TSessionStart& start,
                         {std::to_string(session), std::to_string(block), source}));
     return 1;
   };
+  // Asked by its session number, the drive names the session's first track, wherever
+  // the earlier sessions' tracks put it; the answer must be for that session.
+  if (d.ReadSessionTrackInformation(session) && d.TrackInfo()[3] == session) {
+    uint32_t block;
+    std::memcpy(&block, &d.TrackInfo()[8], 4);
+    return found(block, "READ TRACK INFORMATION");
+  }
+  // Drives that refuse that form: the session's number taken as a track number, right
+  // where every session holds one track.
   if (d.ReadTrackInformation(session)) {
     uint32_t block;
     std::memcpy(&block, &d.TrackInfo()[8], 4);

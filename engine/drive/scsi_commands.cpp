@@ -126,6 +126,12 @@ TCommandBlock ReadTrackInformation(uint8_t track) {
   return c;
 }
 
+TCommandBlock ReadSessionTrackInformation(uint8_t session) {
+  auto c = ReadTrackInformation(session);
+  c.bytes[1] = 0x02;
+  return c;
+}
+
 TCommandBlock ReserveTrack(uint32_t blocks) {
   auto c = Make(12, 0x53, kFlagsNone, 0, 10000);
   Put32(c, 5, blocks);

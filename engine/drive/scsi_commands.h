@@ -39,6 +39,8 @@ TCommandBlock ReadToc(uint8_t format, uint8_t control, bool msf, uint8_t track,
 TCommandBlock GetConfiguration(uint8_t rt, uint8_t feature, uint8_t allocLength);
 TCommandBlock ReadDiscInformation(uint8_t length);
 TCommandBlock ReadTrackInformation(uint8_t track);
+// The same, for the first track of a session (address type 10b).
+TCommandBlock ReadSessionTrackInformation(uint8_t session);
 TCommandBlock ReserveTrack(uint32_t blocks);
 TCommandBlock SendOpcInformation();
 TCommandBlock ModeSelect10(uint8_t length);

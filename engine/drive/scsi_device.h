@@ -128,6 +128,8 @@ class TSCSIDevice {
   bool ReadDiscInformation(uint8_t* buffer, uint8_t length);
   // 40 bytes into TrackInfo, multi-byte fields converted to host order; zeros on failure.
   bool ReadTrackInformation(uint8_t track);
+  // The same for the first track of a session; a drive may refuse this form.
+  bool ReadSessionTrackInformation(uint8_t session);
   bool ReserveTrack(uint32_t blocks);
   bool SendOPCInformation();
   bool ModeSelect(const uint8_t* list, uint8_t length);
@@ -280,6 +282,8 @@ class TSCSIDevice {
  protected:
   // Builds a fresh request from a command block and executes it; true on status 01h.
   bool Run(const cdb::TCommandBlock& block, uint8_t* buffer, bool acceptPending = false);
+  // Runs a READ TRACK INFORMATION and keeps its answer in TrackInfo (zeros on failure).
+  bool StoreTrackInformation(const cdb::TCommandBlock& command);
   // The one-time error report, and the report of every failure the system gives a
   // reason for (systemError: from the back end, empty for an answer of the drive).
   void ReportAfterCommand(const TSCSIRequest& request, const std::string& systemError);

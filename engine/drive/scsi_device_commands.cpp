@@ -107,8 +107,16 @@ bool TSCSIDevice::ReadDiscInformation(uint8_t* buffer, uint8_t length) {
 }
 
 bool TSCSIDevice::ReadTrackInformation(uint8_t track) {
+  return StoreTrackInformation(cdb::ReadTrackInformation(track));
+}
+
+bool TSCSIDevice::ReadSessionTrackInformation(uint8_t session) {
+  return StoreTrackInformation(cdb::ReadSessionTrackInformation(session));
+}
+
+bool TSCSIDevice::StoreTrackInformation(const cdb::TCommandBlock& command) {
   std::array<uint8_t, 40> answer{};
-  if (!Run(cdb::ReadTrackInformation(track), answer.data())) {
+  if (!Run(command, answer.data())) {
     trackInfo_.fill(0);
     return false;
   }
