@@ -18,14 +18,29 @@ struct TTocTrack {
 };
 
 // READ TOC format 0 with block addresses: the tracks from `first` on, then the lead-out.
+// A disc holds up to 99 tracks, more than one answer of at most 255 bytes (the engine's
+// limit) can carry, so the TOC is read in parts: while the data length of the TOC header
+// says more follows, again from the track after the last one returned.
 bool ReadTocTracks(TSCSIDevice& d, uint8_t first, std::vector<TTocTrack>& tracks) {
-  std::array<uint8_t, 248> answer{};
-  if (!d.ReadTOC(0, answer.data(), 0, false, first, static_cast<int>(answer.size()))) return false;
-  // Bytes 0-1: the data length after them; then 8-byte descriptors from byte 4.
-  const size_t length = std::min<size_t>(GetBe16(answer.data()) + 2u, answer.size());
-  for (size_t at = 4; at + 8 <= length; at += 8)
-    tracks.push_back({answer[at + 2], GetBe32(&answer[at + 4])});
-  return true;
+  uint8_t from = first;
+  for (bool any = false;; any = true) {
+    std::array<uint8_t, 4 + 31 * 8> answer{};  // the header and 31 descriptors
+    if (!d.ReadTOC(0, answer.data(), 0, false, from, static_cast<int>(answer.size()))) return any;
+    // Bytes 0-1: the data length after them; byte 3 the last track; then 8-byte
+    // descriptors from byte 4.
+    const size_t whole = GetBe16(answer.data()) + 2u;
+    const size_t length = std::min(whole, answer.size());
+    int last = -1;
+    for (size_t at = 4; at + 8 <= length; at += 8) {
+      const uint8_t number = answer[at + 2];
+      if (number != 0xAA && number < from) continue;  // a drive that began again
+      tracks.push_back({number, GetBe32(&answer[at + 4])});
+      if (number != 0xAA) last = number;
+    }
+    // The rest follows the last track returned, when the answer could not hold it all.
+    if (whole <= answer.size() || last < from || last >= answer[3] || last >= 99) return true;
+    from = static_cast<uint8_t>(last + 1);
+  }
 }
 
 uint32_t TrackInfo32(const TSCSIDevice& d, size_t at) {

@@ -49,7 +49,7 @@ void TCompilation::WriteIsoPathTable(bool bigEndian) {
   for (size_t i = 1; i < isoOrder_.size(); ++i) {
     const TDEntry* d = isoOrder_[i];
     PathRecord(table, std::vector<uint8_t>(d->IsoName.begin(), d->IsoName.end()),
-               IsoDirArea + d->IsoDirBlock, static_cast<uint16_t>(d->Parent->Number), bigEndian);
+               IsoDirArea + d->IsoDirBlock, static_cast<uint16_t>(d->IsoParent->Number), bigEndian);
   }
   PadToBlock(table);
   header_.insert(header_.end(), table.begin(), table.end());

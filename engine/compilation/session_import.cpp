@@ -88,13 +88,22 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
           const std::string& path) {
         if (depth > kMaxDepth || !visited.insert(extent).second) return;
         const uint32_t blocks = (length + 2047) / 2048;
-        // A file of several extents: its records are joined into one entry.
+        // A file of several extents: its records are joined into one entry. A chain that
+        // breaks (extents apart, or no last extent) is damage: the file is left out, and
+        // every other record of its name in the folder with it, so that no part of it
+        // passes for the whole.
         TSearchRec pending;
         uint32_t pendingExtent = 0;
         int64_t pendingEnd = 0;
         bool hasPending = false;
+        std::set<std::string> broken;
         auto enter = [&](TSearchRec& rec, uint32_t at) {
           AddFileEntry(dir, rec, false, rec.LinkTarget.empty() ? at : 0, "");
+        };
+        auto damaged = [&](const std::string& name, const char* what) {
+          Message(std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + name + what, 4);
+          broken.insert(name);
+          hasPending = false;
         };
         for (uint32_t b = 0; b < blocks; ++b) {
           uint8_t block[2048] = {};
@@ -145,11 +154,11 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
               rec.Mode = 0120000 | (rec.Mode & 07777 ? rec.Mode & 07777 : 0777);
               rec.Size = 0;
             }
-            if (hasPending && (pending.Name != rec.Name || (e.flags & 0x02))) {
-              enter(pending, pendingExtent);  // a broken chain: what was read of it
-              hasPending = false;
-            }
-            if (info.hasChild || (e.flags & 0x02)) {
+            const bool folder = info.hasChild || (e.flags & 0x02);
+            if (!folder && broken.count(rec.Name)) return;
+            if (hasPending && (pending.Name != rec.Name || folder))
+              damaged(pending.Name, " END WITHOUT THE LAST EXTENT");
+            if (folder) {
               rec.Attr |= faDirectory;
               uint32_t childExtent = e.extent, childLength = e.length;
               if (info.hasChild) {
@@ -176,10 +185,7 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
                 pending.Size = 0;
               }
               if (int64_t{e.extent} * 2048 != pendingEnd || e.length % 2048) {
-                Message(std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + rec.Name +
-                            " ARE NOT CONTIGUOUS",
-                        4);
-                hasPending = false;
+                damaged(rec.Name, " ARE NOT CONTIGUOUS");
                 return;
               }
               pending.Size += e.length;
@@ -190,18 +196,16 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
               if (int64_t{e.extent} * 2048 == pendingEnd || e.length == 0) {
                 pending.Size += e.length;
                 enter(pending, pendingExtent);
+                hasPending = false;
               } else {
-                Message(std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + rec.Name +
-                            " ARE NOT CONTIGUOUS",
-                        4);
+                damaged(rec.Name, " ARE NOT CONTIGUOUS");
               }
-              hasPending = false;
               return;
             }
             enter(rec, e.extent);
           });
         }
-        if (hasPending) enter(pending, pendingExtent);
+        if (hasPending) damaged(pending.Name, " END WITHOUT THE LAST EXTENT");
       };
 
   // Rock Ridge: the SUSP indicator in the primary tree root's "." record.

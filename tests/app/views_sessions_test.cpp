@@ -1,15 +1,18 @@
 // The disc and sessions window and the session browser on virtual discs: a disc of
 // three sessions burnt by the engine, a blank disc, a session without a volume
-// descriptor; opening, browsing and extracting.
+// descriptor, sessions of several tracks; opening, browsing and extracting.
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "platform/byte_order.h"
 #include "views/disc_sessions.h"
 #include "views/sessions_form.h"
 #include "views/tree_form.h"
@@ -144,6 +147,65 @@ TEST_F(Sessions, ASessionWithoutAVolumeDescriptorHasNoSize) {
   EXPECT_EQ(browsers, 0);
   EXPECT_EQ(prompter.Messages(),
             QStringList{"The files of session 1 could not be read from the disc."});
+}
+
+// Data tracks written track-at-once with plain commands: the track sizes (blocks) of each
+// session in turn. A session's first track holds a primary volume descriptor at +16 whose
+// volume space size (100 blocks) is none of the sessions' sizes.
+void WriteTracks(TDiscBurner& w, const std::vector<std::vector<uint32_t>>& sessions) {
+  ASSERT_TRUE(w.SetWriteParameters(false, true, false, kKindCdR)) << w.LastErrorText();
+  uint8_t track = 0;
+  for (const std::vector<uint32_t>& sizes : sessions) {
+    for (size_t t = 0; t < sizes.size(); ++t) {
+      ASSERT_TRUE(w.ReadTrackInformation(0xFF)) << w.LastErrorText();
+      uint32_t at;  // the next writable block, in host order
+      std::memcpy(&at, &w.TrackInfo()[12], 4);
+      std::vector<uint8_t> data(size_t{sizes[t]} * 2048, 0);
+      if (t == 0) {
+        uint8_t* pvd = &data[16 * 2048];
+        pvd[0] = 1, pvd[6] = 1;
+        std::memcpy(pvd + 1, "CD001", 5);
+        PutLe32(pvd + 80, 100), PutBe32(pvd + 84, 100);
+      }
+      for (uint32_t b = 0; b < sizes[t]; b += 32) {
+        const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(32, sizes[t] - b));
+        ASSERT_TRUE(w.WriteSectors(at + b, n, 0x50, n * 2048u, &data[size_t{b} * 2048]))
+            << w.LastErrorText();
+      }
+      ASSERT_TRUE(w.SynchronizeCache(120000, false));
+      ASSERT_TRUE(w.CloseTrackSession(false, 1, 0, 0, ++track)) << w.LastErrorText();
+    }
+    ASSERT_TRUE(w.CloseTrackSession(false, 2, 0, 0, 0)) << w.LastErrorText();
+  }
+}
+
+// Sessions of several tracks, with more tracks than one TOC answer of 255 bytes holds:
+// each line is one session as the disc numbers it, starting at its first track, with the
+// sizes of its tracks summed; the free line follows the last track.
+TEST_F(Sessions, SessionsOfSeveralTracksPastTheThirtiethTrack) {
+  Load(kCdDrive, "cd-r");
+  WriteTracks(Writer(), {{512, 512}, std::vector<uint32_t>(30, 64), {1024, 512}});
+  ASSERT_FALSE(HasFatalFailure());
+  const QString status = Vrec({"status", "--drive", "1"});
+  auto trackStart = [&](int n) {
+    return StatusField(status, QStringLiteral("  track %1: start (\\d+)").arg(n));
+  };
+  const uint32_t leadOut = trackStart(34) + 512;
+  EXPECT_EQ(StatusField(status, "  track 34: start \\d+, size (\\d+)"), 512u);
+
+  TfrmSessions window(Burner(), &Window());
+  window.Fill();
+  const QStringList lines = Lines(window.List());
+  ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+  EXPECT_EQ(lines[0], "  001      " + Msf(trackStart(1)) + "     2 MB");
+  EXPECT_EQ(lines[1], "  002      " + Msf(trackStart(3)) + "     4 MB");  // 30 x 64 blocks
+  EXPECT_EQ(lines[2], "  003      " + Msf(trackStart(33)) + "     3 MB");
+  EXPECT_TRUE(lines[3].startsWith(" Free      " + Msf(leadOut) + "  ")) << lines[3].toStdString();
+  // What opening a line imports: the session of the disc's numbering.
+  const TDiscSessions read = ReadDiscSessions(Burner());
+  ASSERT_EQ(read.lines.size(), 4u);
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(read.lines[s].session, s + 1);
+  EXPECT_EQ(read.lines[3].session, 0);
 }
 
 TEST_F(Sessions, EachSessionOpensWithTheFilesOfTheEarlierOnes) {

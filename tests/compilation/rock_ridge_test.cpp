@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "compilation/directory_reader.h"
 #include "compilation/rock_reader.h"
@@ -192,6 +193,78 @@ TEST_F(RockRidgeTest, DeepFoldersAreRelocatedAndFoundThroughTheirRecords) {
   auto inside = Records(moved.record.extent, moved.record.length);
   ASSERT_EQ(inside.count("h"), 1u);
   EXPECT_TRUE(inside.find("h")->second.rock.relocated);
+}
+
+// The path tables (little- and big-endian, both trees) list every directory by level,
+// then by its parent's number, then by identifier, and name as parent the directory whose
+// extent holds the directory's record: for a relocated folder, the relocation folder.
+TEST_F(RockRidgeTest, PathTablesFollowTheTreesTheirRecordsMake) {
+  for (const char* path : {"\\a\\b\\c\\d\\e\\f\\g\\h\\i\\j", "\\a\\b\\c\\d\\e\\f\\g\\h2\\k",
+                           "\\z\\y\\x\\w\\v\\u\\t\\s\\r", "\\m\\n", "\\a\\b2"})
+    ASSERT_TRUE(c.ForceDirectory(path)) << path;
+  Header();
+  ASSERT_TRUE(c.FindDirectory("\\z\\y\\x\\w\\v\\u\\t\\s")->Relocated);
+
+  for (bool joliet : {false, true}) {
+    SCOPED_TRACE(joliet ? "Joliet" : "ISO 9660");
+    const uint8_t* descriptor = Block(joliet ? 17 : 16);
+    ASSERT_EQ(descriptor[0], joliet ? 2 : 1);
+    // The directories of the tree by extent: the extent holding each one's record, and
+    // its level (the root is level 1).
+    std::map<uint32_t, std::pair<uint32_t, int>> holder;
+    const uint32_t rootExtent = GetLe32(descriptor + 156 + 2);
+    holder[rootExtent] = {rootExtent, 1};
+    std::vector<std::pair<uint32_t, uint32_t>> walk{{rootExtent, GetLe32(descriptor + 156 + 10)}};
+    while (!walk.empty()) {
+      const auto [extent, length] = walk.back();
+      walk.pop_back();
+      for (uint32_t b = 0; b < (length + 2047) / 2048; ++b)
+        ReadDirectoryBlock(Block(extent + b), 2048, joliet, b == 0, [&](const TRecordedEntry& e) {
+          if (!(e.flags & 0x02)) return;
+          ASSERT_EQ(holder.count(e.extent), 0u) << e.name << " listed twice";
+          holder[e.extent] = {extent, holder[extent].second + 1};
+          walk.emplace_back(e.extent, e.length);
+        });
+    }
+    ASSERT_GT(holder.size(), 20u);
+
+    const uint32_t size = GetLe32(descriptor + 132);
+    for (bool bigEndian : {false, true}) {
+      SCOPED_TRACE(bigEndian ? "M table" : "L table");
+      const uint32_t at = bigEndian ? GetBe32(descriptor + 148) : GetLe32(descriptor + 140);
+      const uint8_t* table = Block(at);
+      auto get16 = [&](const uint8_t* p) { return bigEndian ? GetBe16(p) : GetLe16(p); };
+      auto get32 = [&](const uint8_t* p) { return bigEndian ? GetBe32(p) : GetLe32(p); };
+      std::vector<uint32_t> extents;  // by path-table number - 1
+      std::tuple<int, uint32_t, std::vector<uint8_t>> last{0, 0, {}};
+      for (size_t p = 0; p < size;) {
+        const uint8_t n = table[p];
+        ASSERT_GT(n, 0);
+        ASSERT_LE(p + 8 + n, size);
+        const uint32_t extent = get32(table + p + 2);
+        const uint16_t parent = get16(table + p + 6);
+        std::vector<uint8_t> id(table + p + 8, table + p + 8 + n);
+        p += 8 + n + n % 2;
+        extents.push_back(extent);
+        const std::string where = "entry " + std::to_string(extents.size()) + " (" +
+                                  std::string(id.begin(), id.end()) + ")";
+        ASSERT_EQ(holder.count(extent), 1u) << where << " is no directory of the tree";
+        ASSERT_GE(parent, 1u) << where;
+        ASSERT_LE(parent, extents.size()) << where << " names a later parent";
+        EXPECT_EQ(extents[parent - 1], holder[extent].first)
+            << where << " names a parent that does not hold its record";
+        // Identifiers compare as if padded with spaces.
+        id.resize(256, 0);
+        for (size_t i = n; i + 1 < id.size(); i += joliet ? 2 : 1) id[i + (joliet ? 1 : 0)] = ' ';
+        std::tuple<int, uint32_t, std::vector<uint8_t>> key{holder[extent].second, parent, id};
+        if (extents.size() > 1) {
+          EXPECT_LT(last, key) << where << " is out of order";
+        }
+        last = std::move(key);
+      }
+      EXPECT_EQ(extents.size(), holder.size()) << "every directory once";
+    }
+  }
 }
 
 TEST_F(RockRidgeTest, FilesOf4GiBAndMoreTakeSeveralExtents) {

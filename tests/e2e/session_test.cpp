@@ -1,10 +1,14 @@
 // Multisession discs: a second session imports the first and shows every file of both;
-// the import's details; extraction; discs whose directories are damaged.
+// the import's details; extraction; discs whose directories are damaged; files recorded
+// in several extents, whole and broken.
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "support/burn_fixture.h"
@@ -226,6 +230,137 @@ TEST_F(DamagedDisc, OnlyJolietEscapeSequencesMakeTheJolietTree) {
     ASSERT_TRUE(burner->ImportSession(1));
     ASSERT_TRUE(burner->RootDir()->FirstEntry);
     EXPECT_EQ(burner->RootDir()->FirstEntry->LongName, k.name);
+  }
+}
+
+// \DISC rewritten as hand-made records: "." and "..", then `records`.
+struct THandRecord {
+  const char* id;
+  uint32_t extent, length;
+  uint8_t flags;
+};
+
+class MultiExtent : public DamagedDisc {
+ protected:
+  void SetUp() override {
+    DamagedDisc::SetUp();
+    burner->OnDebugMessage = [this](TSCSIDevice*, const std::string& m, uint8_t type) {
+      std::lock_guard<std::mutex> hold(messagesLock);
+      if (type == 4) damage.push_back(m);
+    };
+    image = ReadFile(Image());
+    const auto* b = reinterpret_cast<const uint8_t*>(image.data());
+    const size_t item = RootExtent(image) + 68;
+    ASSERT_EQ(std::string(image, item + 33, 4), "DISC");
+    folder = size_t{GetLe32(b + item + 2)} * 2048;
+    // The folder's own records: where the files are.
+    for (size_t at = folder; b[at] != 0 && at < folder + 2048; at += b[at])
+      found[std::string(image, at + 33, b[at + 32])] = {GetLe32(b + at + 2), GetLe32(b + at + 10)};
+    ASSERT_EQ(found.count("BIG.BIN;1"), 1u);
+    ASSERT_EQ(found["BIG.BIN;1"].second, 1u << 20);
+    ASSERT_EQ(found.count("README.TXT;1"), 1u);
+    ASSERT_EQ(found.count("FOLDER"), 1u);
+  }
+  void PressWith(const std::vector<THandRecord>& records) {
+    std::string bytes = image;
+    auto* b = reinterpret_cast<uint8_t*>(&bytes[0]);
+    size_t at = folder + b[folder];
+    at += b[at];  // past "." and ".."
+    std::memset(b + at, 0, folder + 2048 - at);
+    for (const THandRecord& r : records) {
+      const size_t n = std::strlen(r.id);
+      const size_t length = 33 + n + (n % 2 == 0 ? 1 : 0);
+      ASSERT_LE(at + length, folder + 2048);
+      b[at] = static_cast<uint8_t>(length);
+      PutLe32(b + at + 2, r.extent), PutBe32(b + at + 6, r.extent);
+      PutLe32(b + at + 10, r.length), PutBe32(b + at + 14, r.length);
+      b[at + 18] = 120, b[at + 19] = 6, b[at + 20] = 1;  // 2020-06-01
+      b[at + 25] = r.flags;
+      PutLe16(b + at + 28, 1), PutBe16(b + at + 30, 1);
+      b[at + 32] = static_cast<uint8_t>(n);
+      std::memcpy(b + at + 33, r.id, n);
+      at += length;
+    }
+    Press(bytes);
+    std::lock_guard<std::mutex> hold(messagesLock);
+    damage.clear();
+  }
+  std::string image;
+  size_t folder = 0;
+  std::map<std::string, std::pair<uint32_t, uint32_t>> found;  // identifier: extent, length
+  std::vector<std::string> damage;                             // messages of type 4
+};
+
+// A file recorded in several extents is imported as one entry of the whole length and
+// extracted whole.
+TEST_F(MultiExtent, AFileOfSeveralExtentsIsReadWhole) {
+  const uint32_t big = found["BIG.BIN;1"].first;
+  const auto [readme, readmeLength] = found["README.TXT;1"];
+  PressWith({{"BIG.BIN;1", big, 100 * 2048, 0x80},
+             {"BIG.BIN;1", big + 100, 200 * 2048, 0x80},
+             {"BIG.BIN;1", big + 300, (1u << 20) - 300 * 2048, 0},
+             {"README.TXT;1", readme, readmeLength, 0}});
+  ASSERT_TRUE(burner->ImportSession(1));
+  EXPECT_TRUE(damage.empty()) << damage.front();
+  TDEntry* disc = burner->FindDirectory("\\DISC");
+  ASSERT_TRUE(disc);
+  const TFEntry* file = burner->FindEntry(disc, "BIG.BIN");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->Imported);
+  EXPECT_EQ(file->IsoLocation, big);
+  EXPECT_EQ(file->IsoLength, 1 << 20);
+  EXPECT_TRUE(burner->FindEntry(disc, "README.TXT"));
+  const std::string dest = sources + "/big-extracted.bin";
+  ASSERT_EQ(burner->ExtractFile(file, dest), 1);
+  EXPECT_EQ(ReadFile(dest), ReadFile(sources + "/Disc/big.bin"));
+}
+
+// A chain of extents that breaks on a damaged disc leaves the file out, reported as
+// damage; no part of it enters the tree as the whole file, and the folder's other
+// entries are read.
+TEST_F(MultiExtent, ABrokenChainLeavesTheFileOut) {
+  const uint32_t big = found["BIG.BIN;1"].first;
+  const auto [readme, readmeLength] = found["README.TXT;1"];
+  const auto [sub, subLength] = found["FOLDER"];
+  const THandRecord readmeRecord{"README.TXT;1", readme, readmeLength, 0};
+  const THandRecord folderRecord{"FOLDER", sub, subLength, 2};
+  const uint32_t tail = (1u << 20) - 300 * 2048;
+  struct {
+    const char* name;
+    std::vector<THandRecord> records;
+  } cases[] = {
+      {"a middle extent apart",
+       {{"BIG.BIN;1", big, 100 * 2048, 0x80},
+        {"BIG.BIN;1", big + 150, 200 * 2048, 0x80},
+        {"BIG.BIN;1", big + 350, tail - 50 * 2048, 0},
+        readmeRecord}},
+      {"the last extent apart",
+       {{"BIG.BIN;1", big, 100 * 2048, 0x80}, {"BIG.BIN;1", big + 101, 4096, 0}, readmeRecord}},
+      {"a middle extent not of whole blocks",
+       {{"BIG.BIN;1", big, 100 * 2048 - 1, 0x80},
+        {"BIG.BIN;1", big + 100, 200 * 2048, 0},
+        readmeRecord}},
+      {"another file before the last extent",
+       {{"BIG.BIN;1", big, 100 * 2048, 0x80},
+        readmeRecord,
+        {"BIG.BIN;1", big + 100, 200 * 2048, 0}}},
+      {"a folder before the last extent",
+       {{"BIG.BIN;1", big, 100 * 2048, 0x80}, folderRecord, readmeRecord}},
+      {"no last extent at the folder's end",
+       {readmeRecord, {"BIG.BIN;1", big, 100 * 2048, 0x80}, {"BIG.BIN;1", big + 100, 4096, 0x80}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    PressWith(k.records);
+    ASSERT_TRUE(burner->ImportSession(1));
+    TDEntry* disc = burner->FindDirectory("\\DISC");
+    ASSERT_TRUE(disc);
+    EXPECT_FALSE(burner->FindEntry(disc, "BIG.BIN")) << "a part taken for the whole file";
+    EXPECT_TRUE(burner->FindEntry(disc, "README.TXT"));
+    std::lock_guard<std::mutex> hold(messagesLock);
+    EXPECT_EQ(damage.size(), 1u) << "the damage is reported once";
+    for (const std::string& m : damage)
+      EXPECT_EQ(m.find("ERROR IMPORTING SESSION: EXTENTS OF BIG.BIN "), 0u) << m;
   }
 }
 
