@@ -439,6 +439,29 @@ TEST_F(MainWindowTest, DropsTakeTheSelectedFilesOfTheExplorerList) {
   EXPECT_TRUE(Window().TaskChanged());
 }
 
+TEST_F(MainWindowTest, DropsTakeTheFolderTheFileListShowsAfterTheTreeMoved) {
+  Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+  const QString music = Folder() + "/music";
+  QDir(Folder()).mkpath("music");
+  WriteSized(music + "/a.mp3", 2048);
+  WriteSized(Folder() + "/a.mp3", 5000);  // the same name one folder up
+  TExplorerPanel* explorer = Window().Explorer();
+  ShowFolder(explorer, music);
+  explorer->SelectCaptions({"a.mp3"});
+  // The arrow keys move the tree on without reading the folder into the list.
+  QTest::keyClick(explorer->FolderTree(), Qt::Key_Up);
+  ASSERT_NE(explorer->TreeFolder(), music);
+  ASSERT_EQ(explorer->CurrentFolder(), music);
+  Window().DropFromExplorer();
+  EXPECT_EQ(Column(Window().Clbox(), 0), QStringList({music + "/a.mp3"}));
+  EXPECT_EQ(Column(Window().Clbox(), 1), QStringList({QLocale().toString(2048)}));
+
+  // A press in the file list brings the tree back to the list's folder.
+  QTest::mouseClick(explorer->FileList()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(explorer->TreeFolder(), music);
+  EXPECT_EQ(explorer->CurrentFolder(), music);
+}
+
 TEST_F(MainWindowTest, DragsAreAcceptedFromTheFileListAndTheFileManagerOnly) {
   Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
   TBurningList* list = Window().TrackBox();
