@@ -115,7 +115,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void RemoveSelected();
   void RemoveAll();
 
-  // Totals read from the cells, and the capacity bar set from them.
+  // Totals read from the cells (held at the largest int64_t rather than overflowing), and
+  // the capacity bar set from them.
   int64_t TotalTime() const;
   int64_t TotalSize() const;
   void UpdateCapacityBar();

@@ -151,14 +151,14 @@ void TForm1::RemoveAll() {
 int64_t TForm1::TotalTime() const {
   int64_t total = 0;
   for (int row = 0; row < trackBox_->rowCount(); ++row)
-    total += TimeCellSeconds(trackBox_->Cells(row).value(3));
+    total = AddSaturating(total, TimeCellSeconds(trackBox_->Cells(row).value(3)));
   return total;
 }
 
 int64_t TForm1::TotalSize() const {
   int64_t total = 0;
   for (int row = 0; row < clbox_->rowCount(); ++row)
-    total += SizeCellBytes(clbox_->Cells(row).value(1));
+    total = AddSaturating(total, SizeCellBytes(clbox_->Cells(row).value(1)));
   return total;
 }
 

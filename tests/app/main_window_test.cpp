@@ -16,11 +16,13 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <limits>
 #include <map>
 
 #include "burner/disc_burner.h"
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
+#include "main/burning_rows.h"
 #include "main/capacity_strip.h"
 #include "main/explorer_panel.h"
 #include "main_window_fixture.h"
@@ -540,6 +542,54 @@ TEST_F(MainWindowTest, TaskFilesRoundTripThroughTheWindow) {
   EXPECT_EQ(Window().TrackRows(), rows);
   EXPECT_TRUE(Window().TaskChanged());
   EXPECT_TRUE(prompter.Messages().last().contains("nothing here.cdt"));
+}
+
+TEST_F(MainWindowTest, HugeNumbersInATaskFileHoldTheTotalsAtTheLargest) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  // 2562047788015215 : 30 : 7 is the largest count of seconds; 3000000000000000 hours
+  // have more seconds than 64 bits hold.
+  const QByteArray largest = "2562047788015215 : 30 : 7";
+  struct TCase {
+    const char* name;
+    QByteArray text;
+    int64_t total;
+  };
+  const TCase cases[] = {
+      {"tracks.cdt", "/a.wav|WAV/3000000000000000 : 0 : 0\r\n/b.wav|WAV/0 : 1 : 0\r\n", 60},
+      {"tracks.cdt", "/a.wav|WAV/" + largest + "\r\n", kLargest},
+      {"tracks.cdt", "/a.wav|WAV/" + largest + "\r\n/b.wav|WAV/" + largest + "\r\n", kLargest},
+      {"tracks.cdt", "/a.wav|WAV/" + largest + "\r\n/b.wav|WAV/0 : 0 : 1\r\n", kLargest},
+      {"files.mpt", "/a.iso*9,000,000,000,000,000,000/\r\n/b.iso*9,000,000,000,000,000,000/\r\n",
+       kLargest},
+      {"files.mpt", "/a.iso*99,999,999,999,999,999,999/\r\n/b.iso*1,000/\r\n", 1000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const bool audio = QString(c.name).endsWith(".cdt");
+    if (audio)
+      Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
+    else
+      Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+    QFile file(Folder() + "/" + c.name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.text);
+    file.close();
+    prompter.Answer(file.fileName());
+    Window().OpenTask();
+    const TCapacityBar* bar = Window().CapacityBar();
+    if (audio) {
+      EXPECT_EQ(Window().TotalTime(), c.total);
+      EXPECT_EQ(bar->Hint(), TimeHint(c.total));
+    } else {
+      EXPECT_EQ(Window().TotalSize(), c.total);
+      EXPECT_EQ(bar->Hint(), SizeHint(c.total));
+    }
+    // A total beyond the scale fills the bar as far as a widget reaches.
+    if (c.total == kLargest)
+      EXPECT_EQ(bar->BarWidth(), bar->maximumWidth());
+    else
+      EXPECT_LT(bar->BarWidth(), 1000);
+  }
 }
 
 TEST_F(MainWindowTest, EmptyAndMalformedMp3TaskFiles) {
