@@ -188,6 +188,10 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void OpenAddress(const QString& address);
   void ShowListMenu(const QPoint& at);
   void Inform(const QString& text);
+  // The save dialog for a task file, the mode's extension added to a name typed without
+  // one; replacing a file under that longer name is asked first (No shows the dialog
+  // again). Empty when cancelled.
+  QString AskTaskFileName(bool audio);
 
   TStartForm* startForm_ = nullptr;
   std::unique_ptr<TDiscBurner> burner_;

@@ -628,6 +628,59 @@ TEST_F(MainWindowTest, SaveClearsTheMarkEvenWhenCancelledButNotWhenItFails) {
   EXPECT_EQ(prompter.prompts.back().kind, test::TPrompt::TKind::Message);
 }
 
+TEST_F(MainWindowTest, SaveAsksBeforeReplacingAFileUnderTheNameWithItsExtension) {
+  Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+  WriteSized(Folder() + "/a.mp3", 10);
+  Window().AddDiscRows({Folder() + "/a.mp3"});
+  const QString list = Folder() + "/list.mpt";
+  QFile old(list);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("kept\r\n");
+  old.close();
+  auto text = [&list] {
+    QFile file(list);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray written = (Folder() + "/a.mp3*10/\r\n").toUtf8();
+
+  // "list" typed: No shows the dialog again at the full name; cancelling it keeps the file.
+  prompter.prompts.clear();
+  prompter.Answer(Folder() + "/list");
+  prompter.Answer(QMessageBox::No);
+  prompter.Answer(QString());
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Cancelled);
+  EXPECT_EQ(text(), "kept\r\n");
+  ASSERT_EQ(prompter.prompts.size(), 3u);
+  EXPECT_EQ(prompter.prompts[1].kind, test::TPrompt::TKind::Message);
+  EXPECT_EQ(prompter.prompts[1].text,
+            QDir::toNativeSeparators(list) + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(prompter.prompts[1].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(prompter.prompts[2].kind, test::TPrompt::TKind::SaveFile);
+  EXPECT_EQ(prompter.prompts[2].folder, list);
+
+  // No, then another name: that one is written.
+  prompter.Answer(Folder() + "/list");
+  prompter.Answer(QMessageBox::No);
+  prompter.Answer(Folder() + "/other");
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+  EXPECT_EQ(text(), "kept\r\n");
+  QFile other(Folder() + "/other.mpt");
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  EXPECT_EQ(other.readAll(), written);
+
+  // Yes replaces it.
+  prompter.Answer(Folder() + "/list");
+  prompter.Answer(QMessageBox::Yes);
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+  EXPECT_EQ(text(), written);
+
+  // The full name was the dialog's to ask about: nothing more is asked here.
+  prompter.prompts.clear();
+  prompter.Answer(list);
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+  EXPECT_EQ(prompter.prompts.size(), 1u);
+}
+
 TEST_F(MainWindowTest, NewAsksToSaveAChangedTask) {
   Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
   WriteSized(Folder() + "/a.mp3", 10);
