@@ -2,8 +2,24 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 
 namespace melvaro {
+
+namespace {
+
+constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+
+// value × numerator / denominator rounded as RoundHalfEven, as a width in pixels: a width
+// beyond what an int holds is the largest int.
+int ScaledWidth(int64_t value, int64_t numerator, int64_t denominator) {
+  if (value > kLargest / numerator) return std::numeric_limits<int>::max();
+  return static_cast<int>(std::min<int64_t>(RoundHalfEven(value * numerator, denominator),
+                                            std::numeric_limits<int>::max()));
+}
+
+}  // namespace
 
 int64_t RoundHalfEven(int64_t numerator, int64_t denominator) {
   const bool negative = numerator < 0;
@@ -36,13 +52,20 @@ int64_t SecondsOfLength(int64_t milliseconds) {
 int64_t TimeCellSeconds(const QString& cell) {
   const QStringList parts = cell.split(QLatin1Char(':'));
   if (parts.size() != 3) return 0;
-  int64_t value[3];
+  constexpr int64_t kFactors[3] = {3600, 60, 1};
+  int64_t seconds = 0;
   for (int i = 0; i < 3; ++i) {
     bool ok = false;
-    value[i] = parts[i].trimmed().toLongLong(&ok);
-    if (!ok || value[i] < 0) return 0;
+    const int64_t value = parts[i].trimmed().toLongLong(&ok);
+    if (!ok || value < 0) return 0;
+    if (value > (kLargest - seconds) / kFactors[i]) return 0;
+    seconds += value * kFactors[i];
   }
-  return value[0] * 3600 + value[1] * 60 + value[2];
+  return seconds;
+}
+
+int64_t AddSaturating(int64_t total, int64_t more) {
+  return total > kLargest - more ? kLargest : total + more;
 }
 
 QString SizeText(int64_t bytes, const QLocale& locale) {
@@ -73,7 +96,7 @@ QString TimeHint(int64_t totalSeconds) {
 }
 
 int TimeBarWidth(int64_t totalSeconds) {
-  return static_cast<int>(RoundHalfEven(totalSeconds * 19, 100));
+  return ScaledWidth(totalSeconds, 19, 100);
 }
 
 int64_t SizeMegabytes(int64_t totalBytes) {
@@ -85,7 +108,7 @@ QString SizeHint(int64_t totalBytes) {
 }
 
 int SizeBarWidth(int64_t totalBytes) {
-  return static_cast<int>(RoundHalfEven(SizeMegabytes(totalBytes) * 969, 5250));
+  return ScaledWidth(SizeMegabytes(totalBytes), 969, 5250);
 }
 
 QString EmptyTimeHint() {

@@ -21,8 +21,12 @@ QString TimeText(int64_t seconds);
 // A length in milliseconds as whole seconds, halves to even (184 500 ms: 184 s).
 int64_t SecondsOfLength(int64_t milliseconds);
 // The seconds of a time cell ("1 : 2 : 5" = 3725). A cell that is not three whole
-// numbers separated by ":" ("Error", an empty cell) counts as 0.
+// numbers separated by ":" ("Error", an empty cell), or whose seconds do not fit in 64
+// bits, counts as 0.
 int64_t TimeCellSeconds(const QString& cell);
+// total + more for two counts >= 0, held at the largest int64_t instead of overflowing:
+// the totals of a list whatever its cells say.
+int64_t AddSaturating(int64_t total, int64_t more);
 
 // A size in bytes with the locale's thousands separators and no decimals; 0 gives "".
 QString SizeText(int64_t bytes, const QLocale& locale = QLocale());
@@ -31,7 +35,8 @@ QString SizeText(int64_t bytes, const QLocale& locale = QLocale());
 // separators counts as 0.
 int64_t SizeCellBytes(const QString& cell);
 
-// The capacity bar: its hint and width in pixels for a total time (Audio CD) ...
+// The capacity bar: its hint and width in pixels for a total time (Audio CD) ... A total
+// whose width does not fit in an int gives the largest int.
 QString TimeHint(int64_t totalSeconds);
 int TimeBarWidth(int64_t totalSeconds);
 // ... and for a total size (MP3 disc).

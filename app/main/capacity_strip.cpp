@@ -106,7 +106,8 @@ TCapacityBar::TCapacityBar(QWidget* parent) : QWidget(parent) {
 }
 
 void TCapacityBar::SetTotal(int width, const QString& hint) {
-  setGeometry(0, 0, std::max(0, width), kHeight);
+  // A widget is at most QWIDGETSIZE_MAX wide; wider totals fill the bar that far.
+  setGeometry(0, 0, std::clamp(width, 0, QWIDGETSIZE_MAX), kHeight);
   setToolTip(hint);
   setAccessibleDescription(hint);
   update();

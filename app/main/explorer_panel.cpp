@@ -1,6 +1,7 @@
 #include "main/explorer_panel.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -113,6 +114,8 @@ TExplorerPanel::TExplorerPanel(QWidget* parent) : QWidget(parent) {
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->setColumnWidth(1, 70);
   list_->hideColumn(2);  // the date: the panel is narrow
+  // A press anywhere in the list, on an item or not, brings the tree back to its folder.
+  list_->viewport()->installEventFilter(this);
 
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(tree_);
@@ -192,6 +195,19 @@ QString TExplorerPanel::TreeFolder() const {
   return WithoutTrailingSlash(folders_->filePath(tree_->currentIndex()));
 }
 
+void TExplorerPanel::SelectListFolderInTree() {
+  const QModelIndex index = current_.isEmpty() ? QModelIndex() : folders_->index(current_);
+  if (index == tree_->currentIndex()) return;
+  tree_->setCurrentIndex(index);
+  if (index.isValid()) tree_->scrollTo(index);
+}
+
+bool TExplorerPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
+    SelectListFolderInTree();
+  return QWidget::eventFilter(watched, event);
+}
+
 void TExplorerPanel::Refresh() {
   const QString folder = current_;
   files_->setRootPath(QString());
@@ -233,7 +249,9 @@ std::vector<TExplorerPanel::TItem> TExplorerPanel::Items() const {
 
 QStringList TExplorerPanel::SelectedFiles() const {
   QStringList paths;
-  const QString folder = TreeFolder();
+  // The folder the list shows, never the tree's: moving in the tree with the keys changes
+  // its current folder without reading that folder into the list.
+  const QString folder = current_;
   for (const TItem& item : Items()) {
     if (!item.selected) continue;
     if (item.sizeText.startsWith(QLatin1Char(' '))) continue;

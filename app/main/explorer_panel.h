@@ -67,8 +67,9 @@ class TExplorerPanel final : public QWidget {
   };
   // The file list's items in list order.
   std::vector<TItem> Items() const;
-  // The full paths of the selected files, in list order: folders and the parent entry
-  // are skipped, and nothing is taken while the list shows the drives.
+  // The full paths of the selected files of the list's current folder, in list order:
+  // folders and the parent entry are skipped, and nothing is taken while the list shows
+  // the drives.
   QStringList SelectedFiles() const;
   // Selects the items with these captions (and clears the rest).
   void SelectCaptions(const QStringList& captions);
@@ -80,7 +81,12 @@ class TExplorerPanel final : public QWidget {
   // The current folder's entries have been read.
   void FolderReady(const QString& folder);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Makes the tree's current folder the one the list shows (none for the drives).
+  void SelectListFolderInTree();
   void TreeFolderChosen(const QModelIndex& index);
   void ListItemOpened(const QModelIndex& index);
   void ShowInList(const QString& folder);

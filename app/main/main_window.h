@@ -115,7 +115,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void RemoveSelected();
   void RemoveAll();
 
-  // Totals read from the cells, and the capacity bar set from them.
+  // Totals read from the cells (held at the largest int64_t rather than overflowing), and
+  // the capacity bar set from them.
   int64_t TotalTime() const;
   int64_t TotalSize() const;
   void UpdateCapacityBar();
@@ -187,6 +188,10 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void OpenAddress(const QString& address);
   void ShowListMenu(const QPoint& at);
   void Inform(const QString& text);
+  // The save dialog for a task file, the mode's extension added to a name typed without
+  // one; replacing a file under that longer name is asked first (No shows the dialog
+  // again). Empty when cancelled.
+  QString AskTaskFileName(bool audio);
 
   TStartForm* startForm_ = nullptr;
   std::unique_ptr<TDiscBurner> burner_;

@@ -151,14 +151,14 @@ void TForm1::RemoveAll() {
 int64_t TForm1::TotalTime() const {
   int64_t total = 0;
   for (int row = 0; row < trackBox_->rowCount(); ++row)
-    total += TimeCellSeconds(trackBox_->Cells(row).value(3));
+    total = AddSaturating(total, TimeCellSeconds(trackBox_->Cells(row).value(3)));
   return total;
 }
 
 int64_t TForm1::TotalSize() const {
   int64_t total = 0;
   for (int row = 0; row < clbox_->rowCount(); ++row)
-    total += SizeCellBytes(clbox_->Cells(row).value(1));
+    total = AddSaturating(total, SizeCellBytes(clbox_->Cells(row).value(1)));
   return total;
 }
 
@@ -204,14 +204,30 @@ void TForm1::LoadDiscRows(const std::vector<TDiscCells>& rows) {
   }
 }
 
+QString TForm1::AskTaskFileName(bool audio) {
+  const QString extension = audio ? QStringLiteral("cdt") : QStringLiteral("mpt");
+  QString start;
+  for (;;) {
+    const QString typed = Prompter().SaveFileName(this, tr("Save"), start,
+                                                  QtFileFilter(audio ? kCdtFilter : kMptFilter));
+    const QString name = WithDefaultExtension(typed, extension);
+    // The dialog has asked about replacing the name it returned; a file under the name
+    // with the extension added is asked about here.
+    if (name == typed || !QFileInfo::exists(name)) return name;
+    const auto answer = Prompter().MessageBox(
+        this,
+        tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(name)),
+        tr("Save"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
+    if (answer == QMessageBox::Yes) return name;
+    start = name;
+  }
+}
+
 TForm1::TSaveResult TForm1::SaveTask() {
   TSaveResult result = TSaveResult::Cancelled;
   if (tag_ == AudioCd || tag_ == Mp3Disc) {
     const bool audio = tag_ == AudioCd;
-    const QString name =
-        WithDefaultExtension(Prompter().SaveFileName(this, tr("Save"), QString(),
-                                                     QtFileFilter(audio ? kCdtFilter : kMptFilter)),
-                             audio ? QStringLiteral("cdt") : QStringLiteral("mpt"));
+    const QString name = AskTaskFileName(audio);
     if (!name.isEmpty()) {
       QString error;
       if (WriteTaskFile(name, audio ? CdtText(TrackRows()) : MptText(DiscRows()), &error)) {

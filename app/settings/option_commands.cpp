@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QUrl>
+#include <optional>
 
 #include "burner/disc_burner.h"
 #include "main/main_window.h"
@@ -25,6 +26,14 @@ namespace melvaro {
 namespace {
 
 constexpr uint32_t kMiB = 1048576;
+
+// The session to import as the engine's byte: 1..255, -1 for the last session (255), 0 for
+// none. Numbers outside -1..255 have no byte and give nullopt.
+std::optional<uint8_t> SessionByte(int session) {
+  if (session == -1) return uint8_t{255};
+  if (session < 0 || session > 255) return std::nullopt;
+  return static_cast<uint8_t>(session);
+}
 
 }  // namespace
 
@@ -97,9 +106,10 @@ void TOptionForm::SetFlags() {
   archiveOnly_ = cbArchiveFiles->isChecked();
   showFiles_ = cbShowFiles->isChecked();
   quickSave_ = cbQuickSaveISO->isChecked();
-  // One unsigned byte: -1 (the last session) becomes 255.
+  // One unsigned byte: -1 (the last session) becomes 255; a field that is not a session
+  // number imports nothing.
   importSession_ = cbImportSession->isChecked()
-                       ? static_cast<uint8_t>(edSessionNo->text().trimmed().toInt())
+                       ? SessionByte(edSessionNo->text().trimmed().toInt()).value_or(0)
                        : 0;
 }
 
@@ -145,7 +155,15 @@ bool TOptionForm::Accept() {
                             tr("Information"), QMessageBox::Ok, QMessageBox::Critical);
       return false;
     }
-    importSession_ = static_cast<uint8_t>(session);
+    const std::optional<uint8_t> byte = SessionByte(session);
+    if (!byte) {
+      Prompter().MessageBox(
+          this,
+          tr("'%1' is not a session number: enter 1 to 255, or -1 for the last session").arg(field),
+          tr("Information"), QMessageBox::Ok, QMessageBox::Critical);
+      return false;
+    }
+    importSession_ = *byte;
   } else {
     importSession_ = 0;
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace melvaro {
 namespace {
 
@@ -42,8 +44,25 @@ TEST(BurningRows, TimeCellsCountTheirSecondsAndAnythingElseAsZero) {
   EXPECT_EQ(TimeCellSeconds("0 : 3 : 5"), 185);
   EXPECT_EQ(TimeCellSeconds("1 : 2 : 5"), 3725);
   EXPECT_EQ(TimeCellSeconds("10 : 0 : 0"), 36000);
-  for (const char* cell : {"Error", "", "1 : 2", "a : b : c", "1 : 2 : 3 : 4", "-1 : 0 : 0"})
+  // The largest count of seconds 64 bits hold, and one more.
+  EXPECT_EQ(TimeCellSeconds("2562047788015215 : 30 : 7"), INT64_MAX);
+  for (const char* cell : {"Error", "", "1 : 2", "a : b : c", "1 : 2 : 3 : 4", "-1 : 0 : 0",
+                           "2562047788015215 : 30 : 8", "3000000000000000 : 0 : 0",
+                           "0 : 153722867280912931 : 0", "0 : 0 : 9223372036854775808"})
     EXPECT_EQ(TimeCellSeconds(cell), 0) << cell;
+}
+
+TEST(BurningRows, TotalsStopAtTheLargestCount) {
+  struct TCase {
+    int64_t total, more, expected;
+  };
+  for (const TCase& c : {TCase{0, 0, 0},
+                         {185, 184, 369},
+                         {INT64_MAX - 1, 1, INT64_MAX},
+                         {INT64_MAX - 1, 2, INT64_MAX},
+                         {INT64_MAX, INT64_MAX, INT64_MAX},
+                         {1, INT64_MAX, INT64_MAX}})
+    EXPECT_EQ(AddSaturating(c.total, c.more), c.expected) << c.total << " + " << c.more;
 }
 
 TEST(BurningRows, SizeCellsUseTheLocaleAndReadBackInAnyLocale) {
@@ -69,6 +88,12 @@ TEST(BurningRows, CapacityBarOfTheExamples) {
   EXPECT_EQ(TimeBarWidth(3725), 708);
   EXPECT_EQ(TimeBarWidth(74 * 60), 844);
   EXPECT_EQ(TimeBarWidth(0), 0);
+  // Totals far beyond the scale give the widest bar an int holds.
+  for (int64_t seconds : {int64_t{11302545514}, INT64_MAX / 19, INT64_MAX / 19 + 1, INT64_MAX})
+    EXPECT_EQ(TimeBarWidth(seconds), INT_MAX) << seconds;
+  EXPECT_EQ(TimeBarWidth(11302545500), 2147483645);
+  EXPECT_EQ(SizeBarWidth(INT64_MAX), INT_MAX);
+  EXPECT_EQ(SizeHint(INT64_MAX), "8796093022208 MB");
   const int64_t mib = 1048576;
   EXPECT_EQ(SizeHint(700 * mib), "700 MB");
   EXPECT_EQ(SizeBarWidth(700 * mib), 129);

@@ -16,11 +16,13 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <limits>
 #include <map>
 
 #include "burner/disc_burner.h"
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
+#include "main/burning_rows.h"
 #include "main/capacity_strip.h"
 #include "main/explorer_panel.h"
 #include "main_window_fixture.h"
@@ -439,6 +441,29 @@ TEST_F(MainWindowTest, DropsTakeTheSelectedFilesOfTheExplorerList) {
   EXPECT_TRUE(Window().TaskChanged());
 }
 
+TEST_F(MainWindowTest, DropsTakeTheFolderTheFileListShowsAfterTheTreeMoved) {
+  Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+  const QString music = Folder() + "/music";
+  QDir(Folder()).mkpath("music");
+  WriteSized(music + "/a.mp3", 2048);
+  WriteSized(Folder() + "/a.mp3", 5000);  // the same name one folder up
+  TExplorerPanel* explorer = Window().Explorer();
+  ShowFolder(explorer, music);
+  explorer->SelectCaptions({"a.mp3"});
+  // The arrow keys move the tree on without reading the folder into the list.
+  QTest::keyClick(explorer->FolderTree(), Qt::Key_Up);
+  ASSERT_NE(explorer->TreeFolder(), music);
+  ASSERT_EQ(explorer->CurrentFolder(), music);
+  Window().DropFromExplorer();
+  EXPECT_EQ(Column(Window().Clbox(), 0), QStringList({music + "/a.mp3"}));
+  EXPECT_EQ(Column(Window().Clbox(), 1), QStringList({QLocale().toString(2048)}));
+
+  // A press in the file list brings the tree back to the list's folder.
+  QTest::mouseClick(explorer->FileList()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(explorer->TreeFolder(), music);
+  EXPECT_EQ(explorer->CurrentFolder(), music);
+}
+
 TEST_F(MainWindowTest, DragsAreAcceptedFromTheFileListAndTheFileManagerOnly) {
   Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
   TBurningList* list = Window().TrackBox();
@@ -519,6 +544,54 @@ TEST_F(MainWindowTest, TaskFilesRoundTripThroughTheWindow) {
   EXPECT_TRUE(prompter.Messages().last().contains("nothing here.cdt"));
 }
 
+TEST_F(MainWindowTest, HugeNumbersInATaskFileHoldTheTotalsAtTheLargest) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  // 2562047788015215 : 30 : 7 is the largest count of seconds; 3000000000000000 hours
+  // have more seconds than 64 bits hold.
+  const QByteArray largest = "2562047788015215 : 30 : 7";
+  struct TCase {
+    const char* name;
+    QByteArray text;
+    int64_t total;
+  };
+  const TCase cases[] = {
+      {"tracks.cdt", "/a.wav|WAV/3000000000000000 : 0 : 0\r\n/b.wav|WAV/0 : 1 : 0\r\n", 60},
+      {"tracks.cdt", "/a.wav|WAV/" + largest + "\r\n", kLargest},
+      {"tracks.cdt", "/a.wav|WAV/" + largest + "\r\n/b.wav|WAV/" + largest + "\r\n", kLargest},
+      {"tracks.cdt", "/a.wav|WAV/" + largest + "\r\n/b.wav|WAV/0 : 0 : 1\r\n", kLargest},
+      {"files.mpt", "/a.iso*9,000,000,000,000,000,000/\r\n/b.iso*9,000,000,000,000,000,000/\r\n",
+       kLargest},
+      {"files.mpt", "/a.iso*99,999,999,999,999,999,999/\r\n/b.iso*1,000/\r\n", 1000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const bool audio = QString(c.name).endsWith(".cdt");
+    if (audio)
+      Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
+    else
+      Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+    QFile file(Folder() + "/" + c.name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.text);
+    file.close();
+    prompter.Answer(file.fileName());
+    Window().OpenTask();
+    const TCapacityBar* bar = Window().CapacityBar();
+    if (audio) {
+      EXPECT_EQ(Window().TotalTime(), c.total);
+      EXPECT_EQ(bar->Hint(), TimeHint(c.total));
+    } else {
+      EXPECT_EQ(Window().TotalSize(), c.total);
+      EXPECT_EQ(bar->Hint(), SizeHint(c.total));
+    }
+    // A total beyond the scale fills the bar as far as a widget reaches.
+    if (c.total == kLargest)
+      EXPECT_EQ(bar->BarWidth(), bar->maximumWidth());
+    else
+      EXPECT_LT(bar->BarWidth(), 1000);
+  }
+}
+
 TEST_F(MainWindowTest, EmptyAndMalformedMp3TaskFiles) {
   Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
   WriteSized(Folder() + "/empty.mpt", 0);
@@ -553,6 +626,59 @@ TEST_F(MainWindowTest, SaveClearsTheMarkEvenWhenCancelledButNotWhenItFails) {
   EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Failed);
   EXPECT_TRUE(Window().TaskChanged());
   EXPECT_EQ(prompter.prompts.back().kind, test::TPrompt::TKind::Message);
+}
+
+TEST_F(MainWindowTest, SaveAsksBeforeReplacingAFileUnderTheNameWithItsExtension) {
+  Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+  WriteSized(Folder() + "/a.mp3", 10);
+  Window().AddDiscRows({Folder() + "/a.mp3"});
+  const QString list = Folder() + "/list.mpt";
+  QFile old(list);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("kept\r\n");
+  old.close();
+  auto text = [&list] {
+    QFile file(list);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray written = (Folder() + "/a.mp3*10/\r\n").toUtf8();
+
+  // "list" typed: No shows the dialog again at the full name; cancelling it keeps the file.
+  prompter.prompts.clear();
+  prompter.Answer(Folder() + "/list");
+  prompter.Answer(QMessageBox::No);
+  prompter.Answer(QString());
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Cancelled);
+  EXPECT_EQ(text(), "kept\r\n");
+  ASSERT_EQ(prompter.prompts.size(), 3u);
+  EXPECT_EQ(prompter.prompts[1].kind, test::TPrompt::TKind::Message);
+  EXPECT_EQ(prompter.prompts[1].text,
+            QDir::toNativeSeparators(list) + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(prompter.prompts[1].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(prompter.prompts[2].kind, test::TPrompt::TKind::SaveFile);
+  EXPECT_EQ(prompter.prompts[2].folder, list);
+
+  // No, then another name: that one is written.
+  prompter.Answer(Folder() + "/list");
+  prompter.Answer(QMessageBox::No);
+  prompter.Answer(Folder() + "/other");
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+  EXPECT_EQ(text(), "kept\r\n");
+  QFile other(Folder() + "/other.mpt");
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  EXPECT_EQ(other.readAll(), written);
+
+  // Yes replaces it.
+  prompter.Answer(Folder() + "/list");
+  prompter.Answer(QMessageBox::Yes);
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+  EXPECT_EQ(text(), written);
+
+  // The full name was the dialog's to ask about: nothing more is asked here.
+  prompter.prompts.clear();
+  prompter.Answer(list);
+  EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+  EXPECT_EQ(prompter.prompts.size(), 1u);
 }
 
 TEST_F(MainWindowTest, NewAsksToSaveAChangedTask) {

@@ -282,10 +282,47 @@ TEST_F(OptionFormTest, TheSessionFieldAtOk) {
   EXPECT_EQ(FileText(), before);
   EXPECT_EQ(prompter.Messages().size(), 2);
 
+  // The session is one byte: the ends of the range are taken, numbers beyond them stop OK
+  // like a word does, and the session chosen before stays.
+  form.edSessionNo->setText(QStringLiteral("255"));
+  ASSERT_TRUE(form.Accept());
+  EXPECT_EQ(form.ImportSessionNumber(), 255);
+  form.edSessionNo->setText(QStringLiteral("1"));
+  ASSERT_TRUE(form.Accept());
+  EXPECT_EQ(form.ImportSessionNumber(), 1);
+  const QByteArray accepted = FileText();
+  for (const char* field : {"300", "256", "-2", "-256", "65537", "4294967297"}) {
+    SCOPED_TRACE(field);
+    form.ShowOptions();
+    form.edSessionNo->setText(QString::fromLatin1(field));
+    const qsizetype messages = prompter.Messages().size();
+    EXPECT_FALSE(form.Accept());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(FileText(), accepted);
+    EXPECT_EQ(form.ImportSessionNumber(), 1);
+    ASSERT_EQ(prompter.Messages().size(), messages + 1);
+    EXPECT_TRUE(prompter.Messages().last().startsWith(QStringLiteral("'%1'").arg(field)));
+    EXPECT_EQ(prompter.prompts.back().icon, QMessageBox::Critical);
+  }
+
   // Unchecked: no session whatever the field says.
   form.cbImportSession->setChecked(false);
   ASSERT_TRUE(form.Accept());
   EXPECT_EQ(form.ImportSessionNumber(), 0);
+}
+
+TEST_F(OptionFormTest, ASessionNumberBeyondOneByteInTheFileImportsNothing) {
+  for (const char* number : {"300", "256", "-2"}) {
+    SCOPED_TRACE(number);
+    WriteFile(QStringLiteral("Option.ini"),
+              QByteArray("[Burn MP3]\nImportSession=1\nSessionNo=") + number + "\n");
+    TOptionForm& form = Create();
+    EXPECT_TRUE(form.cbImportSession->isChecked());
+    EXPECT_EQ(form.ImportSessionNumber(), 0);
+  }
+  WriteFile(QStringLiteral("Option.ini"),
+            QByteArray("[Burn MP3]\nImportSession=1\nSessionNo=-1\n"));
+  EXPECT_EQ(Create().ImportSessionNumber(), 255);
 }
 
 TEST_F(OptionFormTest, AMissingWorkFolderFallsBackToTemp) {
