@@ -16,6 +16,7 @@
 #include "program_folder_fixture.h"
 #include "scripted_prompter.h"
 #include "settings/option_form.h"
+#include "settings/profile.h"
 
 namespace melvaro {
 namespace {
@@ -61,6 +62,57 @@ TEST_F(ProgramStartTest, OptionsTakeTheJobDialogsBoxesBeforeTheyAreShown) {
     EXPECT_EQ(OptionForm()->cbBootable->isChecked(), on);
     EXPECT_EQ(OptionForm()->cbShowFiles->isChecked(), !on);
     OptionForm()->hide();
+  }
+}
+
+// Creation copies the five data-disc settings into the job dialog's boxes, so the Options
+// command, which takes four of them back from the job dialog, finds the settings there even
+// when the job dialog was never shown: neither showing Options nor its OK changes them.
+TEST_F(ProgramStartTest, OptionsBeforeTheJobDialogWasShownKeepTheSettings) {
+  const struct {
+    const char* name;
+    bool on;  // Auto eject, TestWrite, Bootable and ShowFiles; CloseDisc is the opposite
+  } cases[] = {{"four on", true}, {"four off", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray on = c.on ? "1" : "0";
+    const QByteArray off = c.on ? "0" : "1";
+    WriteFile(QStringLiteral("Option.ini"),
+              "[General]\nAuto Eject_Burn Erase Done=" + on + "\n[Burn MP3]\nCloseDisc=" + off +
+                  "\nBootable=" + on + "\nTestWrite=" + on + "\nShowFiles=" + on + "\n");
+    test::TScriptedPrompter prompter;
+    const auto program = CreateProgram();
+    auto* main = dynamic_cast<TForm1*>(program->burningWindow.get());
+    ASSERT_NE(main, nullptr);
+    TOptionForm& options = *OptionForm();
+    const auto& job = BurningForm()->Ui();
+    ASSERT_FALSE(BurningForm()->isVisible());
+    EXPECT_EQ(job.cCloseDisc->isChecked(), !c.on);
+    EXPECT_EQ(job.cTestWrite->isChecked(), c.on);
+    EXPECT_EQ(job.cEject->isChecked(), c.on);
+    EXPECT_EQ(job.cBootable->isChecked(), c.on);
+    EXPECT_EQ(job.cShowFiles->isChecked(), c.on);
+    ASSERT_TRUE(main->OnOptions);
+    main->OnOptions();
+    ASSERT_TRUE(options.isVisible());
+    EXPECT_EQ(options.cbCloseDisc->isChecked(), !c.on);
+    EXPECT_EQ(options.cbAutoEjectDone->isChecked(), c.on);
+    EXPECT_EQ(options.cbTestWrite->isChecked(), c.on);
+    EXPECT_EQ(options.cbBootable->isChecked(), c.on);
+    EXPECT_EQ(options.cbShowFiles->isChecked(), c.on);
+    EXPECT_EQ(main->Burner().TestWrite, c.on);
+    EXPECT_EQ(main->Burner().BootImageEnabled, c.on);
+    options.btnOK->click();
+    ASSERT_FALSE(options.isVisible()) << prompter.Messages().join('\n').toStdString();
+    const TProfile file = TProfile::Load(Folder() + QStringLiteral("/Option.ini"));
+    EXPECT_EQ(file.ReadBool(QStringLiteral("General"), QStringLiteral("Auto Eject_Burn Erase Done"),
+                            !c.on),
+              c.on);
+    EXPECT_EQ(file.ReadBool(QStringLiteral("Burn MP3"), QStringLiteral("CloseDisc"), c.on), !c.on);
+    for (const char* key : {"TestWrite", "Bootable", "ShowFiles"}) {
+      EXPECT_EQ(file.ReadBool(QStringLiteral("Burn MP3"), QString::fromLatin1(key), !c.on), c.on)
+          << key;
+    }
   }
 }
 
