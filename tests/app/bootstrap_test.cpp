@@ -10,6 +10,8 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
+#include "jobs/job_settings.h"
+#include "jobs/option_job_settings.h"
 #include "main/burning_window.h"
 #include "main/main_window.h"
 #include "main/start_form.h"
@@ -113,6 +115,33 @@ TEST_F(ProgramStartTest, OptionsBeforeTheJobDialogWasShownKeepTheSettings) {
       EXPECT_EQ(file.ReadBool(QStringLiteral("Burn MP3"), QString::fromLatin1(key), !c.on), c.on)
           << key;
     }
+  }
+}
+
+// With ShowFiles=1 in the file, unchecking "Show files before buring" in the job dialog
+// switches the layout window off for the jobs, and checking it switches it on again; each
+// showing of the job dialog then shows the choice.
+TEST_F(ProgramStartTest, TheJobDialogSwitchesShowFilesOffAndOn) {
+  WriteFile(QStringLiteral("Option.ini"), "[Burn MP3]\nShowFiles=1\n");
+  test::TScriptedPrompter prompter;
+  const auto program = CreateProgram();
+  TBurningForm& form = *BurningForm();
+  const auto& job = form.Ui();
+  TOptionJobSettings settings;
+  ASSERT_TRUE(settings.Value(TJobSetting::ShowFiles));
+  form.PrepareJob(QStringLiteral("Burn MP3"));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    form.show();
+    ASSERT_NE(job.cShowFiles->isChecked(), on);
+    job.cShowFiles->click();
+    EXPECT_EQ(job.cShowFiles->isChecked(), on);
+    EXPECT_EQ(settings.Value(TJobSetting::ShowFiles), on);
+    EXPECT_EQ(OptionForm()->cbShowFiles->isChecked(), on);
+    form.hide();
+    form.show();
+    EXPECT_EQ(job.cShowFiles->isChecked(), on) << "showing again keeps the choice";
+    form.hide();
   }
 }
 
