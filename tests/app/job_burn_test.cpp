@@ -107,6 +107,14 @@ class JobBurnTest : public JobTest {
     }
   }
 
+  // The medium of a drive as the recorder keeps it (its whole state, as text).
+  std::string StoredMedium(int drive) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), drive);
+    std::string error;
+    EXPECT_TRUE(store.Refresh(&error)) << error;
+    return store.Medium() ? store.Medium()->Serialize() : std::string();
+  }
+
   QTemporaryDir sources;
   std::vector<std::pair<QString, QByteArray>> files;
 };
@@ -307,6 +315,58 @@ TEST_F(JobBurnTest, AListTooLargeForTheDiscStopsBeforeAnyWrite) {
   EXPECT_EQ(Burner().DiscStatus(), 0);
   EXPECT_TRUE(settings->sounds.empty());
 }
+
+// A closed disc has no free block: the job stops with the space message before anything
+// reaches the disc, even for a list too small to count in the Burn command's whole MiB.
+struct TClosedDiscCase {
+  const char* name;
+  vrec::TMediumKind medium;
+  int drive;
+};
+
+class ClosedDisc : public JobBurnTest, public testing::WithParamInterface<TClosedDiscCase> {};
+
+TEST_P(ClosedDisc, StopsTheJobBeforeAnyWrite) {
+  const TClosedDiscCase& c = GetParam();
+  {
+    vrec::TDriveStore store(VrecFolder().toStdString(), c.drive);
+    std::string error;
+    store.Refresh(&error);
+    vrec::TMedium medium = vrec::TMedium::Blank(c.medium);
+    vrec::TTrack track;
+    track.recorded = 300;
+    track.closed = true;
+    vrec::TSession session;
+    session.tracks.push_back(track);
+    session.closed = true;
+    medium.sessions.push_back(session);
+    medium.complete = true;
+    ASSERT_TRUE(store.InsertMedium(medium, "", &error)) << error;
+  }
+  const std::string before = StoredMedium(c.drive);
+  Mp3Task(c.drive);
+  ASSERT_EQ(Burner().FreeBlocks(), 0u);
+  BurnThroughTheDialog();
+  const QString text =
+      QStringLiteral("The space of the disc in not enough, please insert another disc.");
+  EXPECT_TRUE(prompter.Messages().contains(text)) << prompter.Messages().join('\n').toStdString();
+  const QStringList log = LogTexts();
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 ") + text)) << log.join('\n').toStdString();
+  for (const QString& line : log) {
+    EXPECT_FALSE(line.contains(QStringLiteral("Start burning CD(DVD) on"))) << line.toStdString();
+  }
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_FALSE(ticker->Active());
+  EXPECT_TRUE(Window().isEnabled());
+  EXPECT_TRUE(settings->sounds.empty());
+  EXPECT_EQ(StoredMedium(c.drive), before) << "nothing was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, ClosedDisc,
+                         testing::Values(TClosedDiscCase{"CdR", vrec::TMediumKind::CdR, 1},
+                                         TClosedDiscCase{"DvdPlusR", vrec::TMediumKind::DvdPlusR,
+                                                         0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobBurnTest, NoDiscRetryAndCancel) {
   Mp3Task(kCdDrive);
