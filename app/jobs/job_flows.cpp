@@ -135,9 +135,10 @@ void TBurningForm::RunBurnDataDiscJob() {
   burner.BurnPreparing = false;
   ui_.pcd->setMaximum(static_cast<int>(burner.ImageBlocks()));
   ui_.lSize->setText(Megabytes(burner.ImageBlocks() * 2048));
-  // The list's size leaves out the file system; the laid-out image must fit the disc.
+  // The list's size leaves out the file system; the laid-out image must fit the disc. A
+  // disc without a free block (closed or full) takes nothing.
   const uint32_t room = burner.FreeBlocks();
-  if (room != 0 && burner.ImageBlockCount > int64_t{room}) {
+  if (burner.ImageBlockCount > int64_t{room}) {
     const QString text =
         QStringLiteral("The space of the disc in not enough, please insert another disc.");
     Inform(text);

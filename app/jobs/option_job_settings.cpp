@@ -68,6 +68,9 @@ void TOptionJobSettings::SetValue(TJobSetting setting, bool value) {
     fallback_.SetValue(setting, value);
     return;
   }
+  // The show-files setting is the flag or the box: both follow, or it could never be
+  // switched off while the flag is set.
+  if (setting == TJobSetting::ShowFiles) form->SetShowFilesFirst(value);
   if (QCheckBox* box = BoxOf(*form, setting)) box->setChecked(value);
 }
 

@@ -83,6 +83,8 @@ class TOptionForm final : public QDialog {
   // Settings kept outside the controls: set at creation and by OK.
   bool ArchiveOnly() const { return archiveOnly_; }
   bool ShowFilesFirst() const { return showFiles_; }
+  // The job dialog's "Show files before buring" box sets the flag as well as the box.
+  void SetShowFilesFirst(bool on) { showFiles_ = on; }
   bool QuickSaveImage() const { return quickSave_; }
   // The session to import before the list is added: 0 none, 255 the last one.
   uint8_t ImportSessionNumber() const { return importSession_; }

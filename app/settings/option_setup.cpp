@@ -22,6 +22,19 @@ std::unique_ptr<TOptionForm> CreateOptionForm(TStartForm& startForm,
   targets.startForm = &startForm;
   targets.mainWindow = mainWindow;
   if (mainWindow) targets.burner = &mainWindow->Burner();
+  // At creation the job dialog's five data-disc boxes take the settings just read, so
+  // that they hold the settings even before the job dialog is first shown. Their change
+  // handlers run and hand the same values back.
+  targets.copyToJobDialog = [](const TOptionForm& options) {
+    if (TBurningForm* job = BurningForm()) {
+      const auto& ui = job->Ui();
+      ui.cCloseDisc->setChecked(options.cbCloseDisc->isChecked());
+      ui.cTestWrite->setChecked(options.cbTestWrite->isChecked());
+      ui.cEject->setChecked(options.cbAutoEjectDone->isChecked());
+      ui.cBootable->setChecked(options.cbBootable->isChecked());
+      ui.cShowFiles->setChecked(options.cbShowFiles->isChecked());
+    }
+  };
   // Before the dialog is shown: "Close Disc (Finalize)" from the engine, and four boxes
   // from their twins on the burn job dialog.
   targets.syncBeforeShow = [mainWindow](TOptionForm& options) {

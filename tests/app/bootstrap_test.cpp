@@ -10,12 +10,15 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
+#include "jobs/job_settings.h"
+#include "jobs/option_job_settings.h"
 #include "main/burning_window.h"
 #include "main/main_window.h"
 #include "main/start_form.h"
 #include "program_folder_fixture.h"
 #include "scripted_prompter.h"
 #include "settings/option_form.h"
+#include "settings/profile.h"
 
 namespace melvaro {
 namespace {
@@ -61,6 +64,84 @@ TEST_F(ProgramStartTest, OptionsTakeTheJobDialogsBoxesBeforeTheyAreShown) {
     EXPECT_EQ(OptionForm()->cbBootable->isChecked(), on);
     EXPECT_EQ(OptionForm()->cbShowFiles->isChecked(), !on);
     OptionForm()->hide();
+  }
+}
+
+// Creation copies the five data-disc settings into the job dialog's boxes, so the Options
+// command, which takes four of them back from the job dialog, finds the settings there even
+// when the job dialog was never shown: neither showing Options nor its OK changes them.
+TEST_F(ProgramStartTest, OptionsBeforeTheJobDialogWasShownKeepTheSettings) {
+  const struct {
+    const char* name;
+    bool on;  // Auto eject, TestWrite, Bootable and ShowFiles; CloseDisc is the opposite
+  } cases[] = {{"four on", true}, {"four off", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray on = c.on ? "1" : "0";
+    const QByteArray off = c.on ? "0" : "1";
+    WriteFile(QStringLiteral("Option.ini"),
+              "[General]\nAuto Eject_Burn Erase Done=" + on + "\n[Burn MP3]\nCloseDisc=" + off +
+                  "\nBootable=" + on + "\nTestWrite=" + on + "\nShowFiles=" + on + "\n");
+    test::TScriptedPrompter prompter;
+    const auto program = CreateProgram();
+    auto* main = dynamic_cast<TForm1*>(program->burningWindow.get());
+    ASSERT_NE(main, nullptr);
+    TOptionForm& options = *OptionForm();
+    const auto& job = BurningForm()->Ui();
+    ASSERT_FALSE(BurningForm()->isVisible());
+    EXPECT_EQ(job.cCloseDisc->isChecked(), !c.on);
+    EXPECT_EQ(job.cTestWrite->isChecked(), c.on);
+    EXPECT_EQ(job.cEject->isChecked(), c.on);
+    EXPECT_EQ(job.cBootable->isChecked(), c.on);
+    EXPECT_EQ(job.cShowFiles->isChecked(), c.on);
+    ASSERT_TRUE(main->OnOptions);
+    main->OnOptions();
+    ASSERT_TRUE(options.isVisible());
+    EXPECT_EQ(options.cbCloseDisc->isChecked(), !c.on);
+    EXPECT_EQ(options.cbAutoEjectDone->isChecked(), c.on);
+    EXPECT_EQ(options.cbTestWrite->isChecked(), c.on);
+    EXPECT_EQ(options.cbBootable->isChecked(), c.on);
+    EXPECT_EQ(options.cbShowFiles->isChecked(), c.on);
+    EXPECT_EQ(main->Burner().TestWrite, c.on);
+    EXPECT_EQ(main->Burner().BootImageEnabled, c.on);
+    options.btnOK->click();
+    ASSERT_FALSE(options.isVisible()) << prompter.Messages().join('\n').toStdString();
+    const TProfile file = TProfile::Load(Folder() + QStringLiteral("/Option.ini"));
+    EXPECT_EQ(file.ReadBool(QStringLiteral("General"), QStringLiteral("Auto Eject_Burn Erase Done"),
+                            !c.on),
+              c.on);
+    EXPECT_EQ(file.ReadBool(QStringLiteral("Burn MP3"), QStringLiteral("CloseDisc"), c.on), !c.on);
+    for (const char* key : {"TestWrite", "Bootable", "ShowFiles"}) {
+      EXPECT_EQ(file.ReadBool(QStringLiteral("Burn MP3"), QString::fromLatin1(key), !c.on), c.on)
+          << key;
+    }
+  }
+}
+
+// With ShowFiles=1 in the file, unchecking "Show files before buring" in the job dialog
+// switches the layout window off for the jobs, and checking it switches it on again; each
+// showing of the job dialog then shows the choice.
+TEST_F(ProgramStartTest, TheJobDialogSwitchesShowFilesOffAndOn) {
+  WriteFile(QStringLiteral("Option.ini"), "[Burn MP3]\nShowFiles=1\n");
+  test::TScriptedPrompter prompter;
+  const auto program = CreateProgram();
+  TBurningForm& form = *BurningForm();
+  const auto& job = form.Ui();
+  TOptionJobSettings settings;
+  ASSERT_TRUE(settings.Value(TJobSetting::ShowFiles));
+  form.PrepareJob(QStringLiteral("Burn MP3"));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    form.show();
+    ASSERT_NE(job.cShowFiles->isChecked(), on);
+    job.cShowFiles->click();
+    EXPECT_EQ(job.cShowFiles->isChecked(), on);
+    EXPECT_EQ(settings.Value(TJobSetting::ShowFiles), on);
+    EXPECT_EQ(OptionForm()->cbShowFiles->isChecked(), on);
+    form.hide();
+    form.show();
+    EXPECT_EQ(job.cShowFiles->isChecked(), on) << "showing again keeps the choice";
+    form.hide();
   }
 }
 

@@ -1,6 +1,7 @@
 // The engine jobs through the real dialogs on the virtual recorder: Burn MP3 to a CD-R
-// and a DVD+R, Build .ISO, Burn .ISO, a list too large for the disc, a drive without a
-// disc, and the after-job actions. Discs and images are read back with xorriso.
+// and a DVD+R, Build .ISO, Burn .ISO, a list too large for the disc, a closed disc, a
+// drive without a disc, Abort, the chosen speed, and the after-job actions. Discs and
+// images are read back with xorriso.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,8 +19,11 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
+#include <future>
 
 #include "job_fixture.h"
+#include "jobs/speed_list.h"
 #include "main/burning_list.h"
 
 namespace melvaro {
@@ -105,6 +109,46 @@ class JobBurnTest : public JobTest {
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
       EXPECT_TRUE(file.readAll() == bytes) << name.toStdString();
     }
+  }
+
+  // The medium of a drive as the recorder keeps it (its whole state, as text).
+  std::string StoredMedium(int drive) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), drive);
+    std::string error;
+    EXPECT_TRUE(store.Refresh(&error)) << error;
+    return store.Medium() ? store.Medium()->Serialize() : std::string();
+  }
+
+  bool TrayOpen(int drive) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), drive);
+    std::string error;
+    EXPECT_TRUE(store.Refresh(&error)) << error;
+    return store.TrayOpen();
+  }
+  // Calls `onWriteStart` on the main thread when the write thread reports the start of the write
+  // process, with the speed the drive took as that report gives it (kB/s); the write thread waits
+  // until it has run.
+  void AtWriteStart(std::function<void(int speed)> onWriteStart) {
+    Burner().OnDebugMessage = [this, onWriteStart](TSCSIDevice*, const std::string& m, uint8_t) {
+      if (m.find("STARTING WRITE PROCESS") == std::string::npos) return;
+      // "... AT 16X (2,822 KB/s)": the digits in the brackets.
+      const size_t open = m.rfind('(');
+      QString digits;
+      for (size_t i = open == std::string::npos ? m.size() : open; i < m.size(); ++i) {
+        if (m[i] >= '0' && m[i] <= '9') digits += QLatin1Char(m[i]);
+      }
+      const int speed = digits.toInt();
+      std::promise<void> ran;
+      std::future<void> done = ran.get_future();
+      QMetaObject::invokeMethod(
+          &Form(),
+          [onWriteStart, speed, &ran] {
+            onWriteStart(speed);
+            ran.set_value();
+          },
+          Qt::QueuedConnection);
+      done.wait();
+    };
   }
 
   QTemporaryDir sources;
@@ -306,6 +350,163 @@ TEST_F(JobBurnTest, AListTooLargeForTheDiscStopsBeforeAnyWrite) {
   // Nothing was written: the disc is still blank.
   EXPECT_EQ(Burner().DiscStatus(), 0);
   EXPECT_TRUE(settings->sounds.empty());
+}
+
+// A closed disc has no free block: the job stops with the space message before anything
+// reaches the disc, even for a list too small to count in the Burn command's whole MiB.
+struct TClosedDiscCase {
+  const char* name;
+  vrec::TMediumKind medium;
+  int drive;
+};
+
+class ClosedDisc : public JobBurnTest, public testing::WithParamInterface<TClosedDiscCase> {};
+
+TEST_P(ClosedDisc, StopsTheJobBeforeAnyWrite) {
+  const TClosedDiscCase& c = GetParam();
+  {
+    vrec::TDriveStore store(VrecFolder().toStdString(), c.drive);
+    std::string error;
+    store.Refresh(&error);
+    vrec::TMedium medium = vrec::TMedium::Blank(c.medium);
+    vrec::TTrack track;
+    track.recorded = 300;
+    track.closed = true;
+    vrec::TSession session;
+    session.tracks.push_back(track);
+    session.closed = true;
+    medium.sessions.push_back(session);
+    medium.complete = true;
+    ASSERT_TRUE(store.InsertMedium(medium, "", &error)) << error;
+  }
+  const std::string before = StoredMedium(c.drive);
+  Mp3Task(c.drive);
+  ASSERT_EQ(Burner().FreeBlocks(), 0u);
+  BurnThroughTheDialog();
+  const QString text =
+      QStringLiteral("The space of the disc in not enough, please insert another disc.");
+  EXPECT_TRUE(prompter.Messages().contains(text)) << prompter.Messages().join('\n').toStdString();
+  const QStringList log = LogTexts();
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 ") + text)) << log.join('\n').toStdString();
+  for (const QString& line : log) {
+    EXPECT_FALSE(line.contains(QStringLiteral("Start burning CD(DVD) on"))) << line.toStdString();
+  }
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_FALSE(ticker->Active());
+  EXPECT_TRUE(Window().isEnabled());
+  EXPECT_TRUE(settings->sounds.empty());
+  EXPECT_EQ(StoredMedium(c.drive), before) << "nothing was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, ClosedDisc,
+                         testing::Values(TClosedDiscCase{"CdR", vrec::TMediumKind::CdR, 1},
+                                         TClosedDiscCase{"DvdPlusR", vrec::TMediumKind::DvdPlusR,
+                                                         0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Abort once the write process has started: the job ends on the error path with "Discard", no eject
+// and the sound; the disc is left as it was and takes the next burn.
+TEST_F(JobBurnTest, AbortDuringADataBurnLeavesTheDiscWritable) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Mp3Task(kCdDrive);
+  const std::string blank = StoredMedium(kCdDrive);
+  // Eject on: the aborted job must still not eject.
+  settings->SetValue(TJobSetting::AutoEjectDone, true);
+  bool aborted = false;
+  AtWriteStart([this, &aborted](int) {
+    ASSERT_TRUE(Form().Ui().btnAbort->isVisible());
+    Form().Ui().btnAbort->click();
+    aborted = true;
+  });
+  BurnThroughTheDialog();
+  Burner().OnDebugMessage = nullptr;
+  EXPECT_TRUE(aborted);
+  const auto& ui = Form().Ui();
+  const QStringList log = LogTexts();
+  ASSERT_GE(log.size(), 3);
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done with error")))
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 OPERATION ABORTED BY USER")))
+      << log.join('\n').toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")));
+  const auto& lines = Form().LogLines();
+  for (const auto& line : lines) {
+    if (line.first.contains(QStringLiteral("OPERATION ABORTED"))) {
+      EXPECT_EQ(line.second, log_colour::Red);
+    }
+  }
+  EXPECT_EQ(ui.btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_TRUE(ui.btnEject->isEnabled());
+  EXPECT_TRUE(ui.btnAbort->isHidden());
+  EXPECT_FALSE(ui.btnSaveISO->isEnabled());
+  EXPECT_FALSE(ui.btnCloseTrack->isEnabled());
+  EXPECT_FALSE(ticker->Active());
+  EXPECT_TRUE(Window().isEnabled());
+  EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::BurningDone});
+  // Not ejected, and nothing went onto the disc.
+  EXPECT_FALSE(TrayOpen(kCdDrive));
+  EXPECT_EQ(StoredMedium(kCdDrive), blank);
+  // Discard closes the dialog without ejecting either.
+  ui.btnEject->click();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_FALSE(TrayOpen(kCdDrive));
+  // The same disc takes the list now.
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  BurnThroughTheDialog();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << LogTexts().join('\n').toStdString();
+  ExpectFilesIn(Dump(kCdDrive));
+}
+
+// A speed entry other than "Max" is the speed the drive writes at, for Burn MP3 and Burn .ISO:
+// neither the fastest nor the last speed the list probed.
+TEST_F(JobBurnTest, TheChosenSpeedIsTheDrivesWriteSpeed) {
+  const auto chooseMiddleEntry = [this]() -> int {
+    QComboBox* list = Form().Ui().cbspeed;
+    EXPECT_GE(list->count(), 4) << "Max and at least three speeds";
+    const int index = list->count() / 2;
+    list->setCurrentIndex(index);
+    const int chosen = SpeedEntryValue(list->currentText());
+    EXPECT_NE(chosen, 0);
+    EXPECT_NE(chosen, SpeedEntryValue(list->itemText(1))) << "the fastest";
+    EXPECT_NE(chosen, SpeedEntryValue(list->itemText(list->count() - 1))) << "the last probed";
+    return chosen;
+  };
+  int started = -1;
+  AtWriteStart([&started](int speed) { started = speed; });
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+
+  // Burn MP3 on a CD-R.
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Mp3Task(kCdDrive);
+  Window().BurnAction()->trigger();
+  ASSERT_TRUE(Form().isVisible());
+  const int cdSpeed = chooseMiddleEntry();
+  Form().Ui().btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")));
+  EXPECT_EQ(started, cdSpeed);
+  // Burn .ISO on a DVD+R: the image the CD-R now holds.
+  const QString image = Dump(kCdDrive);
+  Form().Ui().btnEject->click();
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  started = -1;
+  Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+  // The DVD drive current before the dialog shows, so the list holds its speeds.
+  Window().SelectDriveItem(kDvdDrive);
+  SelectDrive(kDvdDrive);
+  Window().findChild<QAction*>(QStringLiteral("actBurnIso"))->trigger();
+  ASSERT_EQ(Form().windowTitle(), QStringLiteral("Burn .ISO to CD"));
+  const auto& ui = Form().Ui();
+  ui.edtSourceISO->setText(image);
+  ui.cmbDriveISO->setCurrentIndex(kDvdDrive);
+  const int dvdSpeed = chooseMiddleEntry();
+  ui.btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << LogTexts().join('\n').toStdString();
+  EXPECT_EQ(started, dvdSpeed);
+  Burner().OnDebugMessage = nullptr;
 }
 
 TEST_F(JobBurnTest, NoDiscRetryAndCancel) {

@@ -1,4 +1,11 @@
-// The job dialog's pages before a job on the virtual recorder, and the erase dialog.
+// The job dialog's pages before, during and after a real burn on the virtual recorder,
+// and the erase dialog before and after an erase.
+//
+// Each shot that writes puts a blank disc of its own in the drive and, when its windows
+// go, a blank disc of the kind the drive held before, so the shots do not depend on
+// their order or on an earlier run. The engine runs on a quick clock, the progress timer
+// is ticked by hand and the log's clock stands still, so every run draws the same
+// picture.
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,8 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <atomic>
+#include <future>
 #include <memory>
+#include <optional>
 
 #include "burner/disc_burner.h"
 #include "drive_store.h"
@@ -17,9 +25,12 @@
 #include "jobs/erase_form.h"
 #include "jobs/job_windows.h"
 #include "jobs/profile_job_settings.h"
+#include "jobs/progress_ticker.h"
 #include "main/main_window.h"
 #include "main/start_form.h"
+#include "platform/dispatcher.h"
 #include "platform/prompter.h"
+#include "quick_clock.h"
 #include "shots.h"
 
 namespace melvaro::shots {
@@ -53,14 +64,44 @@ class TYesPrompter final : public TPrompter {
   }
 };
 
+// A progress timer that ticks only when the shot says so.
+class TManualTicker final : public TProgressTicker {
+ public:
+  void Start() override { active_ = true; }
+  void Stop() override { active_ = false; }
+  bool Active() const override { return active_; }
+  void Tick() {
+    if (active_ && OnTick) OnTick();
+  }
+
+ private:
+  bool active_ = false;
+};
+
+// The recorder's drive `drive` as the shots find it.
+std::unique_ptr<vrec::TDriveStore> Drive(int drive) {
+  auto store = std::make_unique<vrec::TDriveStore>(
+      qEnvironmentVariable("MELVARO_VREC").toStdString(), drive);
+  std::string error;
+  store->Refresh(&error);
+  return store;
+}
+
 struct TJobScene : QObject {
   std::unique_ptr<TStartForm> start;
   std::unique_ptr<TForm1> window;
   std::unique_ptr<TJobWindows> jobs;
+  TManualTicker* ticker = nullptr;
   TYesPrompter prompter;
   TPrompter* previous = nullptr;
+  // A write thread held while the picture is taken; released before the windows go.
+  std::promise<void> release;
+  bool held = false;
+  // Drives given a blank disc by the shot, with the kind each held before (none: empty).
+  std::vector<std::pair<int, std::optional<vrec::TMediumKind>>> loaded;
   TJobScene() : previous(SetPrompter(&prompter)) {}
   ~TJobScene() override {
+    if (held) release.set_value();
     // A job still running ends before its windows go.
     if (window) {
       window->Burner().WaitForJob();
@@ -70,6 +111,24 @@ struct TJobScene : QObject {
     window.reset();
     start.reset();
     SetPrompter(previous);
+    for (const auto& [drive, kind] : loaded) {
+      const auto store = Drive(drive);
+      std::string error;
+      if (kind) {
+        store->InsertMedium(vrec::TMedium::Blank(*kind), "", &error);
+      } else {
+        store->RemoveMedium(&error);
+      }
+    }
+  }
+  // A new blank disc in a drive.
+  void Load(int drive, vrec::TMediumKind kind) {
+    const auto store = Drive(drive);
+    std::optional<vrec::TMediumKind> before;
+    if (store->Medium()) before = store->Medium()->kind;
+    loaded.emplace_back(drive, before);
+    std::string error;
+    store->InsertMedium(vrec::TMedium::Blank(kind), "", &error);
   }
 };
 
@@ -78,11 +137,20 @@ TJobScene* Scene(std::vector<std::unique_ptr<QObject>>& keep, TTask task) {
   scene->start = std::make_unique<TStartForm>();
   TMainWindowSetup setup;
   setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
+  static test::TQuickClock clock;
+  setup.clock = &clock;
   scene->window = std::make_unique<TForm1>(scene->start.get(), setup);
-  scene->jobs =
-      CreateJobWindows(*scene->window, scene->start.get(), std::make_unique<TProfileJobSettings>());
-  scene->jobs->burning->ExitProgram = nullptr;
-  scene->jobs->burning->PowerOff = nullptr;
+  // No eject after a job: the next shots find the drive closed.
+  auto settings = std::make_unique<TProfileJobSettings>();
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  scene->jobs = CreateJobWindows(*scene->window, scene->start.get(), std::move(settings));
+  TBurningForm* form = scene->jobs->burning.get();
+  form->ExitProgram = nullptr;
+  form->PowerOff = nullptr;
+  form->Now = [] { return QTime(14, 2, 7); };
+  auto ticker = std::make_unique<TManualTicker>();
+  scene->ticker = ticker.get();
+  form->SetTicker(std::move(ticker));
   scene->window->PrepareTask(task, QStringLiteral("Melvaro V2.7 - Burn MP3 disc"));
   TJobScene* raw = scene.get();
   keep.push_back(std::move(scene));
@@ -125,10 +193,74 @@ MELVARO_SHOT("job_options_audio_cd", [](auto& keep) -> QWidget* {
   return scene->jobs->burning.get();
 });
 
+// Runs the event loop until `done` or 60 s have passed.
+void RunUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+}
+
+// A burn of a blank DVD+R held while it closes its track: the progress page of a running
+// job, three seconds in, with its data sent.
+MELVARO_SHOT("job_progress_during", [](auto& keep) -> QWidget* {
+  TJobScene* scene = Scene(keep, TTask::Mp3Disc);
+  TBurningForm* form = scene->jobs->burning.get();
+  scene->Load(0, vrec::TMediumKind::DvdPlusR);
+  scene->window->SelectDriveItem(0);
+  scene->window->AddDiscRows({Sample(QStringLiteral("02 Paper Boats.mp3"), 4000000)});
+  scene->window->BurnAction()->trigger();
+  TDiscBurner& burner = scene->window->Burner();
+  bool shown = false;
+  scene->held = true;
+  burner.OnFinalizingTrack = [scene, form, &burner, &shown](TDiscBurner*) {
+    // On the write thread: the dialog shows the step, then the thread waits for the
+    // picture to be taken.
+    burner.Dispatcher->Invoke([scene, form, &shown] {
+      for (int second = 0; second < 3; ++second) scene->ticker->Tick();
+      form->FinalizingTrack();
+      shown = true;
+    });
+    scene->release.get_future().wait();
+  };
+  form->Ui().btnStartBurn->click();
+  RunUntil([&] { return shown; });
+  return form;
+});
+
+MELVARO_SHOT("job_progress_after", [](auto& keep) -> QWidget* {
+  TJobScene* scene = Scene(keep, TTask::Mp3Disc);
+  TBurningForm* form = scene->jobs->burning.get();
+  scene->Load(0, vrec::TMediumKind::DvdPlusR);
+  scene->window->SelectDriveItem(0);
+  scene->window->AddDiscRows({Sample(QStringLiteral("03 The Long Way Home.mp3"), 2000000),
+                              Sample(QStringLiteral("04 Salt and Silver.mp3"), 1500000)});
+  scene->window->BurnAction()->trigger();
+  form->Ui().btnStartBurn->click();
+  for (int second = 0; second < 2; ++second) scene->ticker->Tick();
+  RunUntil([&] { return form->Ui().btnEject->isEnabled(); });
+  return form;
+});
+
 MELVARO_SHOT("erase_before", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
   OpenErase(*scene->jobs->erase);
   return scene->jobs->erase.get();
+});
+
+// A full erase of a CD-RW in the second drive, finished.
+MELVARO_SHOT("erase_after", [](auto& keep) -> QWidget* {
+  TJobScene* scene = Scene(keep, TTask::Mp3Disc);
+  TEraseForm* erase = scene->jobs->erase.get();
+  scene->Load(1, vrec::TMediumKind::CdRw);
+  OpenErase(*erase);
+  erase->Ui().cmbDrive->setCurrentIndex(1);
+  erase->Ui().cmbMethod->setCurrentIndex(1);
+  erase->Ui().btnErase->click();
+  RunUntil([&] { return erase->Ui().btnCancel->isEnabled(); });
+  return erase;
 });
 
 }  // namespace
