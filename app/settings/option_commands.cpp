@@ -91,6 +91,8 @@ void TOptionForm::ApplyToEngine() {
   TBootMode mode = TBootMode::Automatic;
   if (ParseBootMode(BootMode().toStdString(), mode)) burner->BootMode = mode;
   burner->EfiBootImagePath = edEfiBootImage->text().toStdString();
+  burner->BootInfoTable = BootInfoTable();
+  burner->BootLoadSize = static_cast<uint16_t>(BootLoadSize());
 }
 
 void TOptionForm::SetFlags() {

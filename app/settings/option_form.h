@@ -89,9 +89,13 @@ class TOptionForm final : public QDialog {
 
   // The image-building options the engine takes from the Burn MP3 page (read live):
   // Rock Ridge on the disc, the boot emulation ("" from the image, "floppy",
-  // "hard-disk", "no-emulation"), the EFI boot image.
+  // "hard-disk", "no-emulation"), the boot-info table and the load size (in 512-byte
+  // sectors, 0 the whole image) of a no-emulation image, the EFI boot image.
   bool RockRidge() const;
   QString BootMode() const;
+  // The boot-info table box counts only while the emulation can be "no emulation".
+  bool BootInfoTable() const;
+  int BootLoadSize() const;
   QString EfiBootImagePath() const;
   QString BootImagePath() const;
 
@@ -144,6 +148,8 @@ class TOptionForm final : public QDialog {
   QLineEdit* edBootImage = nullptr;
   QToolButton* btnBootImage = nullptr;
   QComboBox* cmbBootMode = nullptr;
+  QSpinBox* seBootLoadSize = nullptr;  // 0..65535, 0 the whole image
+  QCheckBox* cbBootInfoTable = nullptr;
   QLineEdit* edEfiBootImage = nullptr;
   QToolButton* btnEfiBootImage = nullptr;
   QCheckBox* cbTestWrite = nullptr;
@@ -214,6 +220,8 @@ class TOptionForm final : public QDialog {
   void SettleWorkFolder();
   void LoadSkinAtStart();
   void ApplyToEngine();
+  // The load size and boot-info table apply only to a no-emulation image.
+  void EnableNoEmulationControls();
   void SetFlags();
   void BrowseWorkFolder();
   void BrowseSoundFile(QLineEdit* edit);
