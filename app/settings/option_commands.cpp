@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "burner/disc_burner.h"
+#include "compilation/boot_images.h"
 #include "main/main_window.h"
 #include "main/program_files.h"
 #include "main/start_form.h"
@@ -130,6 +131,8 @@ void TOptionForm::ShowOptions() {
 }
 
 bool TOptionForm::Accept() {
+  // A boot setup the engine could not make a sound boot record of never reaches it.
+  if (!CheckBootSetup()) return false;
   ApplyToEngine();
 
   archiveOnly_ = cbArchiveFiles->isChecked();
@@ -172,6 +175,20 @@ bool TOptionForm::Accept() {
   if (!WriteSettingsFile()) return false;
   accept();
   return true;
+}
+
+bool TOptionForm::CheckBootSetup() {
+  if (!cbBootable->isChecked()) return true;
+  TBootMode mode = TBootMode::Automatic;
+  ParseBootMode(BootMode().toStdString(), mode);
+  const std::string problem =
+      BootImageProblem(edBootImage->text().toStdString(), mode, BootInfoTable(),
+                       edEfiBootImage->text().toStdString());
+  if (problem.empty()) return true;
+  Prompter().MessageBox(
+      this, tr("The disc cannot be made bootable: %1").arg(QString::fromStdString(problem)),
+      tr("Information"), QMessageBox::Ok, QMessageBox::Critical);
+  return false;
 }
 
 bool TOptionForm::ApplyBackground(QString* error) {

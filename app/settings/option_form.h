@@ -69,9 +69,9 @@ class TOptionForm final : public QDialog {
   // without blocking, on top, and raises it.
   void ShowOptions();
 
-  // OK's steps; false when OK stopped (a session field that is not a number, a
-  // background picture that cannot be loaded, a file that cannot be written) and the
-  // dialog stays open.
+  // OK's steps; false when OK stopped (a boot setup the engine cannot make a boot
+  // record of, a session field that is not a number, a background picture that cannot
+  // be loaded, a file that cannot be written) and the dialog stays open.
   bool Accept();
   // Writes every key from the controls, in the file's order. False (and the user told)
   // when the file could not be replaced; the old file is then unchanged.
@@ -220,6 +220,9 @@ class TOptionForm final : public QDialog {
   void SettleWorkFolder();
   void LoadSkinAtStart();
   void ApplyToEngine();
+  // False (and the user told why) when "Bootable" is checked and the boot images and
+  // choices cannot make a sound boot record.
+  bool CheckBootSetup();
   // The load size and boot-info table apply only to a no-emulation image.
   void EnableNoEmulationControls();
   void SetFlags();

@@ -326,6 +326,83 @@ TEST_F(OptionFormTest, TheSessionFieldAtOk) {
   EXPECT_EQ(form.ImportSessionNumber(), 0);
 }
 
+// A boot setup the engine would make no sound boot record of: OK tells the user the
+// engine's reason, leaves the dialog open, writes nothing and hands nothing to the
+// engine. Without "Bootable" nothing is checked.
+TEST_F(OptionFormTest, ABootSetupTheEngineCannotUseKeepsTheDialogOpen) {
+  test::TScriptedPrompter prompter;
+  const QString isolinux = BootFile(QStringLiteral("isolinux.bin"), 24576);
+  const QString floppy = BootFile(QStringLiteral("floppy.img"), 1474560);
+  const QString efi = BootFile(QStringLiteral("efi.img"), 8192, true);
+  const QString gone = Folder() + QStringLiteral("/gone.bin");
+  const struct {
+    QString bios;
+    const char* mode;
+    bool infoTable;
+    QString efi;
+    QString problem;
+  } cases[] = {
+      {gone, "", false, QString(), QStringLiteral("cannot read the boot image ") + gone},
+      {isolinux, "hard-disk", false, QString(),
+       QStringLiteral("the boot image ") + isolinux +
+           QStringLiteral(" holds no partitioned disk (no master boot record) for hard-disk "
+                          "emulation")},
+      {isolinux, "floppy", false, QString(),
+       QStringLiteral("the boot image ") + isolinux +
+           QStringLiteral(" is no diskette image: floppy emulation needs 1.2, 1.44 or 2.88 MB")},
+      {floppy, "", true, QString(),
+       QStringLiteral("a boot-info table is written only into a no-emulation boot image")},
+      {QString(), "", true, efi, QStringLiteral("a boot-info table needs a boot image")},
+      {QString(), "", false, isolinux,
+       QStringLiteral("the EFI boot image ") + isolinux +
+           QStringLiteral(" is no FAT file system image")},
+  };
+  TOptionForm& form = Create();
+  ASSERT_TRUE(form.Accept());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem.toStdString());
+    const QByteArray before = FileText();
+    form.ShowOptions();
+    form.cbBootable->setChecked(true);
+    form.edBootImage->setText(c.bios);
+    SelectBootMode(c.mode);
+    form.cbBootInfoTable->setChecked(c.infoTable);
+    form.edEfiBootImage->setText(c.efi);
+    const qsizetype shown = prompter.Messages().size();
+    EXPECT_FALSE(form.Accept());
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(prompter.Messages().size(), shown + 1);
+    EXPECT_EQ(prompter.Messages().back(),
+              QStringLiteral("The disc cannot be made bootable: ") + c.problem);
+    EXPECT_EQ(FileText(), before);
+    EXPECT_FALSE(burner_.BootImageEnabled);
+    EXPECT_EQ(burner_.BootImagePath, "");
+    EXPECT_EQ(burner_.EfiBootImagePath, "");
+
+    // The same choices on a disc that is not bootable are kept as they are.
+    form.cbBootable->setChecked(false);
+    EXPECT_TRUE(form.Accept());
+    EXPECT_EQ(prompter.Messages().size(), shown + 1);
+    EXPECT_EQ(burner_.BootImagePath, c.bios.toStdString());
+    burner_.BootImagePath.clear();
+    burner_.EfiBootImagePath.clear();
+  }
+
+  // isolinux with its table, and an EFI image: accepted and applied.
+  form.ShowOptions();
+  form.cbBootable->setChecked(true);
+  form.edBootImage->setText(isolinux);
+  SelectBootMode("no-emulation");
+  form.cbBootInfoTable->setChecked(true);
+  form.edEfiBootImage->setText(efi);
+  const qsizetype shown = prompter.Messages().size();
+  ASSERT_TRUE(form.Accept());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(prompter.Messages().size(), shown);
+  EXPECT_TRUE(burner_.BootImageEnabled);
+  EXPECT_TRUE(burner_.BootInfoTable);
+}
+
 // The load size and the boot-info table are for a no-emulation image: their controls
 // are enabled only for the emulations that can give one, and the table reaches the
 // engine only then. The box keeps the user's choice in the file either way.
