@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "burner/disc_burner.h"
+#include "compilation/boot_images.h"
 #include "main/main_window.h"
 #include "main/program_files.h"
 #include "main/start_form.h"
@@ -100,6 +101,8 @@ void TOptionForm::ApplyToEngine() {
   TBootMode mode = TBootMode::Automatic;
   if (ParseBootMode(BootMode().toStdString(), mode)) burner->BootMode = mode;
   burner->EfiBootImagePath = edEfiBootImage->text().toStdString();
+  burner->BootInfoTable = BootInfoTable();
+  burner->BootLoadSize = static_cast<uint16_t>(BootLoadSize());
 }
 
 void TOptionForm::SetFlags() {
@@ -138,6 +141,8 @@ void TOptionForm::ShowOptions() {
 }
 
 bool TOptionForm::Accept() {
+  // A boot setup the engine could not make a sound boot record of never reaches it.
+  if (!CheckBootSetup()) return false;
   ApplyToEngine();
 
   archiveOnly_ = cbArchiveFiles->isChecked();
@@ -188,6 +193,20 @@ bool TOptionForm::Accept() {
   if (!WriteSettingsFile()) return false;
   accept();
   return true;
+}
+
+bool TOptionForm::CheckBootSetup() {
+  if (!cbBootable->isChecked()) return true;
+  TBootMode mode = TBootMode::Automatic;
+  ParseBootMode(BootMode().toStdString(), mode);
+  const std::string problem =
+      BootImageProblem(edBootImage->text().toStdString(), mode, BootInfoTable(),
+                       edEfiBootImage->text().toStdString());
+  if (problem.empty()) return true;
+  Prompter().MessageBox(
+      this, tr("The disc cannot be made bootable: %1").arg(QString::fromStdString(problem)),
+      tr("Information"), QMessageBox::Ok, QMessageBox::Critical);
+  return false;
 }
 
 bool TOptionForm::ApplyBackground(QString* error) {

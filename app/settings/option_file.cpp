@@ -87,6 +87,12 @@ void TOptionForm::ReadSettingsFile() {
       cmbBootMode->findData(file.ReadString(kBurnMp3, QStringLiteral("BootMode")).toLower());
   cmbBootMode->setCurrentIndex(mode < 0 ? 0 : mode);
   edEfiBootImage->setText(file.ReadString(kBurnMp3, QStringLiteral("EfiBootImage")));
+  cbBootInfoTable->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("BootInfoTable"), false));
+  const qint64 loadSize = file.ReadInteger(kBurnMp3, QStringLiteral("BootLoadSize"), 4);
+  seBootLoadSize->setValue(loadSize >= seBootLoadSize->minimum() &&
+                                   loadSize <= seBootLoadSize->maximum()
+                               ? static_cast<int>(loadSize)
+                               : 4);
 
   cbAudioTestWrite->setChecked(file.ReadBool(kAudioCd, QStringLiteral("Test Write"), false));
   cbBurnProof->setChecked(file.ReadBool(kAudioCd, QStringLiteral("Burn-Proof"), true));
@@ -153,6 +159,8 @@ bool TOptionForm::WriteSettingsFile() {
   out.WriteBool(kBurnMp3, QStringLiteral("RockRidge"), cbRockRidge->isChecked());
   out.WriteString(kBurnMp3, QStringLiteral("BootMode"), BootMode());
   out.WriteString(kBurnMp3, QStringLiteral("EfiBootImage"), edEfiBootImage->text());
+  out.WriteBool(kBurnMp3, QStringLiteral("BootInfoTable"), cbBootInfoTable->isChecked());
+  out.WriteInteger(kBurnMp3, QStringLiteral("BootLoadSize"), seBootLoadSize->value());
 
   out.WriteBool(kAudioCd, QStringLiteral("Test Write"), cbAudioTestWrite->isChecked());
   out.WriteBool(kAudioCd, QStringLiteral("Burn-Proof"), cbBurnProof->isChecked());

@@ -97,6 +97,12 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool stretch = false) 
   return row;
 }
 
+// Whether the boot emulation `mode` can give a no-emulation entry: "Chosen from the
+// image" gives one to any image that is no diskette.
+bool CanBeNoEmulation(const QString& mode) {
+  return mode.isEmpty() || mode == QStringLiteral("no-emulation");
+}
+
 }  // namespace
 
 TOptionForm* OptionForm() {
@@ -232,6 +238,16 @@ QWidget* TOptionForm::BuildBurnMp3Page() {
   cmbBootMode->addItem(tr("Floppy disk"), QStringLiteral("floppy"));
   cmbBootMode->addItem(tr("Hard disk"), QStringLiteral("hard-disk"));
   cmbBootMode->addItem(tr("No emulation"), QStringLiteral("no-emulation"));
+  // What isolinux, GRUB and other no-emulation loaders need: how much of the image the
+  // BIOS loads, and the table of where the image lies that they read at byte 8.
+  seBootLoadSize = Named(new QSpinBox, "seBootLoadSize", tr("Load size:"));
+  seBootLoadSize->setRange(0, 65535);
+  seBootLoadSize->setValue(4);
+  seBootLoadSize->setSuffix(tr(" sectors of 512 bytes"));
+  seBootLoadSize->setSpecialValueText(tr("The whole image"));
+  seBootLoadSize->setToolTip(tr("512-byte sectors the BIOS loads; 0 loads the whole image"));
+  cbBootInfoTable =
+      Check("cbBootInfoTable", tr("Patch the boot-info table (isolinux, GRUB)"), false);
   edEfiBootImage = Edit("edEfiBootImage", tr("EFI boot image:"));
   btnEfiBootImage = Browse("btnEfiBootImage", tr("Select the EFI boot image"));
   cbTestWrite = Check("cbTestWrite", tr("Test Write"), false);
@@ -268,9 +284,11 @@ QWidget* TOptionForm::BuildBurnMp3Page() {
   bootLayout->addWidget(btnBootImage, 1, 2);
   bootLayout->addWidget(Label(tr("Boot emulation:"), "lbBootMode"), 2, 0);
   bootLayout->addWidget(cmbBootMode, 2, 1, 1, 2);
-  bootLayout->addWidget(Label(tr("EFI boot image:"), "lbEfiBootImage"), 3, 0);
-  bootLayout->addWidget(edEfiBootImage, 3, 1);
-  bootLayout->addWidget(btnEfiBootImage, 3, 2);
+  bootLayout->addWidget(Label(tr("Load size:"), "lbBootLoadSize"), 3, 0);
+  bootLayout->addLayout(Row({seBootLoadSize, cbBootInfoTable}, true), 3, 1, 1, 2);
+  bootLayout->addWidget(Label(tr("EFI boot image:"), "lbEfiBootImage"), 4, 0);
+  bootLayout->addWidget(edEfiBootImage, 4, 1);
+  bootLayout->addWidget(btnEfiBootImage, 4, 2);
   bootLayout->setColumnStretch(1, 1);
 
   auto* layout = new QVBoxLayout(page);
@@ -279,6 +297,9 @@ QWidget* TOptionForm::BuildBurnMp3Page() {
   layout->addWidget(boot);
   layout->addStretch(1);
 
+  connect(cmbBootMode, &QComboBox::currentIndexChanged, this,
+          [this] { EnableNoEmulationControls(); });
+  EnableNoEmulationControls();
   connect(btnBootImage, &QToolButton::clicked, this, [this] {
     BrowseImageFile(edBootImage, tr("Boot image"),
                     tr("Boot images (*.img *.bin *.ima)|*.img;*.bin;*.ima|All files (*)|*"));
@@ -288,6 +309,20 @@ QWidget* TOptionForm::BuildBurnMp3Page() {
                     tr("EFI boot images (*.img *.efi)|*.img;*.efi|All files (*)|*"));
   });
   return page;
+}
+
+void TOptionForm::EnableNoEmulationControls() {
+  const bool noEmulation = CanBeNoEmulation(BootMode());
+  seBootLoadSize->setEnabled(noEmulation);
+  cbBootInfoTable->setEnabled(noEmulation);
+}
+
+bool TOptionForm::BootInfoTable() const {
+  return cbBootInfoTable->isChecked() && CanBeNoEmulation(BootMode());
+}
+
+int TOptionForm::BootLoadSize() const {
+  return seBootLoadSize->value();
 }
 
 QWidget* TOptionForm::BuildAudioCdPage() {

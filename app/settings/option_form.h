@@ -69,9 +69,9 @@ class TOptionForm final : public QDialog {
   // without blocking, on top, and raises it.
   void ShowOptions();
 
-  // OK's steps; false when OK stopped (a session field that is not a number, a
-  // background picture that cannot be loaded, a file that cannot be written) and the
-  // dialog stays open.
+  // OK's steps; false when OK stopped (a boot setup the engine cannot make a boot
+  // record of, a session field that is not a number, a background picture that cannot
+  // be loaded, a file that cannot be written) and the dialog stays open.
   bool Accept();
   // Writes every key from the controls, in the file's order. False (and the user told)
   // when the file could not be replaced; the old file is then unchanged.
@@ -91,9 +91,13 @@ class TOptionForm final : public QDialog {
 
   // The image-building options the engine takes from the Burn MP3 page (read live):
   // Rock Ridge on the disc, the boot emulation ("" from the image, "floppy",
-  // "hard-disk", "no-emulation"), the EFI boot image.
+  // "hard-disk", "no-emulation"), the boot-info table and the load size (in 512-byte
+  // sectors, 0 the whole image) of a no-emulation image, the EFI boot image.
   bool RockRidge() const;
   QString BootMode() const;
+  // The boot-info table box counts only while the emulation can be "no emulation".
+  bool BootInfoTable() const;
+  int BootLoadSize() const;
   QString EfiBootImagePath() const;
   QString BootImagePath() const;
 
@@ -146,6 +150,8 @@ class TOptionForm final : public QDialog {
   QLineEdit* edBootImage = nullptr;
   QToolButton* btnBootImage = nullptr;
   QComboBox* cmbBootMode = nullptr;
+  QSpinBox* seBootLoadSize = nullptr;  // 0..65535, 0 the whole image
+  QCheckBox* cbBootInfoTable = nullptr;
   QLineEdit* edEfiBootImage = nullptr;
   QToolButton* btnEfiBootImage = nullptr;
   QCheckBox* cbTestWrite = nullptr;
@@ -216,6 +222,11 @@ class TOptionForm final : public QDialog {
   void SettleWorkFolder();
   void LoadSkinAtStart();
   void ApplyToEngine();
+  // False (and the user told why) when "Bootable" is checked and the boot images and
+  // choices cannot make a sound boot record.
+  bool CheckBootSetup();
+  // The load size and boot-info table apply only to a no-emulation image.
+  void EnableNoEmulationControls();
   void SetFlags();
   void BrowseWorkFolder();
   void BrowseSoundFile(QLineEdit* edit);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
@@ -145,7 +146,8 @@ TEST_F(ProgramStartTest, TheJobDialogSwitchesShowFilesOffAndOn) {
   }
 }
 
-// OK hands Rock Ridge, the boot emulation and the EFI image to the engine.
+// OK hands Rock Ridge, the boot emulation, the boot-info table, the load size and the
+// EFI image to the engine.
 TEST_F(ProgramStartTest, OkSetsRockRidgeAndTheBootEntriesOnTheEngine) {
   test::TScriptedPrompter prompter;
   const auto program = CreateProgram();
@@ -154,12 +156,18 @@ TEST_F(ProgramStartTest, OkSetsRockRidgeAndTheBootEntriesOnTheEngine) {
   TOptionForm& options = *OptionForm();
   EXPECT_TRUE(main->Burner().RockRidge) << "on by default";
   EXPECT_EQ(main->Burner().BootMode, TBootMode::Automatic);
+  EXPECT_FALSE(main->Burner().BootInfoTable);
+  EXPECT_EQ(main->Burner().BootLoadSize, 4);
   options.cbRockRidge->setChecked(false);
   const int noEmulation = options.cmbBootMode->findData(QStringLiteral("no-emulation"));
   ASSERT_GE(noEmulation, 0);
   options.cmbBootMode->setCurrentIndex(noEmulation);
+  options.cbBootInfoTable->setChecked(true);
+  options.seBootLoadSize->setValue(0);
   options.edEfiBootImage->setText(QStringLiteral("/boot/efi.img"));
   options.btnOK->click();
+  EXPECT_TRUE(main->Burner().BootInfoTable);
+  EXPECT_EQ(main->Burner().BootLoadSize, 0) << "the whole image";
   EXPECT_FALSE(main->Burner().RockRidge);
   EXPECT_EQ(main->Burner().BootMode, TBootMode::NoEmulation);
   EXPECT_EQ(main->Burner().EfiBootImagePath, "/boot/efi.img");

@@ -55,6 +55,8 @@ const char kDefaults[] =
     "RockRidge=1\n"
     "BootMode=\n"
     "EfiBootImage=\n"
+    "BootInfoTable=0\n"
+    "BootLoadSize=4\n"
     "[Burn Audio CD]\n"
     "Test Write=0\n"
     "Burn-Proof=1\n"
@@ -83,7 +85,8 @@ const char kDefaults[] =
     "BK_Image=\n"
     "Skin=devoir\n";
 
-// Every key changed from its default (the cache is the engine's at OK: 6 MiB).
+// Every key changed from its default (the cache is the engine's at OK: 6 MiB). The boot
+// images are made by the test (BootFiles) so that OK accepts them.
 const char kChanged[] =
     "[General]\n"
     "Auto Eject_No Disc=1\n"
@@ -106,11 +109,13 @@ const char kChanged[] =
     "ShowFiles=1\n"
     "PerformOPC=1\n"
     "SessionNo=2\n"
-    "BootImage=/boot/floppy.img\n"
+    "BootImage=%1/isolinux.bin\n"
     "CacheSize=6291456\n"
     "RockRidge=0\n"
     "BootMode=no-emulation\n"
-    "EfiBootImage=/boot/efi.img\n"
+    "EfiBootImage=%1/efi.img\n"
+    "BootInfoTable=1\n"
+    "BootLoadSize=0\n"
     "[Burn Audio CD]\n"
     "Test Write=1\n"
     "Burn-Proof=0\n"
@@ -165,6 +170,28 @@ class OptionFormTest : public test::ProgramFolderTest {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   QByteArray Expected(const char* text) { return QString::fromLatin1(text).arg(Folder()).toUtf8(); }
+  // A file of `size` bytes of a pattern in the program folder; with `bootSector`, the
+  // boot sector signature 55h AAh at 510 (a FAT or MBR image). Returns its path.
+  QString BootFile(const QString& name, int size, bool bootSector = false) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    if (bootSector && size >= 512) {
+      bytes[510] = static_cast<char>(0x55);
+      bytes[511] = static_cast<char>(0xAA);
+    }
+    WriteFile(name, bytes);
+    return Folder() + QLatin1Char('/') + name;
+  }
+  // The boot images kChanged names.
+  void BootFiles() {
+    BootFile(QStringLiteral("isolinux.bin"), 24576);
+    BootFile(QStringLiteral("efi.img"), 8192, true);
+  }
+  void SelectBootMode(const char* mode) {
+    const int index = form_->cmbBootMode->findData(QString::fromLatin1(mode));
+    ASSERT_GE(index, 0) << mode;
+    form_->cmbBootMode->setCurrentIndex(index);
+  }
 
   TDiscBurner burner_;
   std::unique_ptr<TStartForm> start_;
@@ -186,6 +213,10 @@ TEST_F(OptionFormTest, AMissingFileGivesTheDefaultsAndOkWritesEveryKeyInOrder) {
   EXPECT_TRUE(burner_.UnderrunProtection);
   EXPECT_FALSE(burner_.TestWrite);
   EXPECT_FALSE(burner_.BootImageEnabled);
+  EXPECT_FALSE(form.cbBootInfoTable->isChecked());
+  EXPECT_EQ(form.seBootLoadSize->value(), 4);
+  EXPECT_FALSE(burner_.BootInfoTable);
+  EXPECT_EQ(burner_.BootLoadSize, 4);
   // The shipped skin was put in place and loaded.
   EXPECT_TRUE(QFile::exists(Folder() + QStringLiteral("/Skins/devoir.mskn")));
   EXPECT_FALSE(qApp->styleSheet().isEmpty());
@@ -199,6 +230,7 @@ TEST_F(OptionFormTest, AMissingFileGivesTheDefaultsAndOkWritesEveryKeyInOrder) {
 TEST_F(OptionFormTest, EveryChangedKeyRoundTrips) {
   QDir().mkpath(Folder() + QStringLiteral("/work"));
   WriteFile(QStringLiteral("Option.ini"), Expected(kChanged));
+  BootFiles();
   TOptionForm& form = Create();
   EXPECT_TRUE(form.rbBurningCustom->isChecked());
   EXPECT_FALSE(form.rbBurningDefault->isChecked());
@@ -207,7 +239,9 @@ TEST_F(OptionFormTest, EveryChangedKeyRoundTrips) {
   EXPECT_EQ(form.swTopColor->Color(), QColor(0, 255, 0));
   EXPECT_EQ(form.swBottomColor->Color(), QColor(0, 0, 255));
   EXPECT_EQ(form.BootMode(), QStringLiteral("no-emulation"));
-  EXPECT_EQ(form.EfiBootImagePath(), QStringLiteral("/boot/efi.img"));
+  EXPECT_EQ(form.EfiBootImagePath(), Folder() + QStringLiteral("/efi.img"));
+  EXPECT_TRUE(form.BootInfoTable());
+  EXPECT_EQ(form.BootLoadSize(), 0);
   EXPECT_FALSE(form.RockRidge());
   EXPECT_EQ(form.ImportSessionNumber(), 2);
   EXPECT_TRUE(form.ArchiveOnly());
@@ -216,7 +250,11 @@ TEST_F(OptionFormTest, EveryChangedKeyRoundTrips) {
   EXPECT_FALSE(burner_.FinalizeTrack);
   EXPECT_TRUE(burner_.PerformOPC);
   EXPECT_TRUE(burner_.BootImageEnabled);
-  EXPECT_EQ(burner_.BootImagePath, "/boot/floppy.img");
+  EXPECT_EQ(burner_.BootImagePath, (Folder() + QStringLiteral("/isolinux.bin")).toStdString());
+  EXPECT_EQ(burner_.BootMode, TBootMode::NoEmulation);
+  EXPECT_EQ(burner_.EfiBootImagePath, (Folder() + QStringLiteral("/efi.img")).toStdString());
+  EXPECT_TRUE(burner_.BootInfoTable);
+  EXPECT_EQ(burner_.BootLoadSize, 0);
   EXPECT_EQ(form.SkinName(), QStringLiteral("nocturne"));
 
   form.ShowOptions();
@@ -325,6 +363,218 @@ TEST_F(OptionFormTest, ASessionNumberBeyondOneByteInTheFileImportsNothing) {
   EXPECT_EQ(Create().ImportSessionNumber(), 255);
 }
 
+// A boot setup the engine would make no sound boot record of: OK tells the user the
+// engine's reason, leaves the dialog open, writes nothing and hands nothing to the
+// engine. Without "Bootable" nothing is checked.
+TEST_F(OptionFormTest, ABootSetupTheEngineCannotUseKeepsTheDialogOpen) {
+  test::TScriptedPrompter prompter;
+  const QString isolinux = BootFile(QStringLiteral("isolinux.bin"), 24576);
+  const QString floppy = BootFile(QStringLiteral("floppy.img"), 1474560);
+  const QString efi = BootFile(QStringLiteral("efi.img"), 8192, true);
+  const QString gone = Folder() + QStringLiteral("/gone.bin");
+  const struct {
+    QString bios;
+    const char* mode;
+    bool infoTable;
+    QString efi;
+    QString problem;
+  } cases[] = {
+      {gone, "", false, QString(), QStringLiteral("cannot read the boot image ") + gone},
+      {isolinux, "hard-disk", false, QString(),
+       QStringLiteral("the boot image ") + isolinux +
+           QStringLiteral(" holds no partitioned disk (no master boot record) for hard-disk "
+                          "emulation")},
+      {isolinux, "floppy", false, QString(),
+       QStringLiteral("the boot image ") + isolinux +
+           QStringLiteral(" is no diskette image: floppy emulation needs 1.2, 1.44 or 2.88 MB")},
+      {floppy, "", true, QString(),
+       QStringLiteral("a boot-info table is written only into a no-emulation boot image")},
+      {QString(), "", true, efi, QStringLiteral("a boot-info table needs a boot image")},
+      {QString(), "", false, isolinux,
+       QStringLiteral("the EFI boot image ") + isolinux +
+           QStringLiteral(" is no FAT file system image")},
+  };
+  TOptionForm& form = Create();
+  ASSERT_TRUE(form.Accept());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem.toStdString());
+    const QByteArray before = FileText();
+    form.ShowOptions();
+    form.cbBootable->setChecked(true);
+    form.edBootImage->setText(c.bios);
+    SelectBootMode(c.mode);
+    form.cbBootInfoTable->setChecked(c.infoTable);
+    form.edEfiBootImage->setText(c.efi);
+    const qsizetype shown = prompter.Messages().size();
+    EXPECT_FALSE(form.Accept());
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(prompter.Messages().size(), shown + 1);
+    EXPECT_EQ(prompter.Messages().back(),
+              QStringLiteral("The disc cannot be made bootable: ") + c.problem);
+    EXPECT_EQ(FileText(), before);
+    EXPECT_FALSE(burner_.BootImageEnabled);
+    EXPECT_EQ(burner_.BootImagePath, "");
+    EXPECT_EQ(burner_.EfiBootImagePath, "");
+
+    // The same choices on a disc that is not bootable are kept as they are.
+    form.cbBootable->setChecked(false);
+    EXPECT_TRUE(form.Accept());
+    EXPECT_EQ(prompter.Messages().size(), shown + 1);
+    EXPECT_EQ(burner_.BootImagePath, c.bios.toStdString());
+    burner_.BootImagePath.clear();
+    burner_.EfiBootImagePath.clear();
+  }
+
+  // isolinux with its table, and an EFI image: accepted and applied.
+  form.ShowOptions();
+  form.cbBootable->setChecked(true);
+  form.edBootImage->setText(isolinux);
+  SelectBootMode("no-emulation");
+  form.cbBootInfoTable->setChecked(true);
+  form.edEfiBootImage->setText(efi);
+  const qsizetype shown = prompter.Messages().size();
+  ASSERT_TRUE(form.Accept());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(prompter.Messages().size(), shown);
+  EXPECT_TRUE(burner_.BootImageEnabled);
+  EXPECT_TRUE(burner_.BootInfoTable);
+}
+
+// The load size and the boot-info table are for a no-emulation image: their controls
+// are enabled only for the emulations that can give one, and the table reaches the
+// engine only then. The box keeps the user's choice in the file either way.
+TEST_F(OptionFormTest, TheLoadSizeAndInfoTableFollowTheEmulation) {
+  const struct {
+    const char* mode;
+    bool noEmulation;
+  } cases[] = {{"", true}, {"floppy", false}, {"hard-disk", false}, {"no-emulation", true}};
+  TOptionForm& form = Create();
+  EXPECT_EQ(form.seBootLoadSize->minimum(), 0);
+  EXPECT_EQ(form.seBootLoadSize->maximum(), 65535);
+  form.cbBootInfoTable->setChecked(true);
+  form.seBootLoadSize->setValue(12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SelectBootMode(c.mode);
+    EXPECT_EQ(form.cbBootInfoTable->isEnabled(), c.noEmulation);
+    EXPECT_EQ(form.seBootLoadSize->isEnabled(), c.noEmulation);
+    EXPECT_EQ(form.BootInfoTable(), c.noEmulation);
+    burner_.BootInfoTable = !c.noEmulation;
+    burner_.BootLoadSize = 4;
+    ASSERT_TRUE(form.Accept());
+    EXPECT_EQ(burner_.BootInfoTable, c.noEmulation);
+    EXPECT_EQ(burner_.BootLoadSize, 12);
+    EXPECT_TRUE(FileText().contains("\nBootInfoTable=1\nBootLoadSize=12\n"));
+  }
+}
+
+// The load size is read only as a whole number the spin box can show; anything else is
+// the default of 4 sectors.
+TEST_F(OptionFormTest, TheLoadSizeReadsOnlyWhatTheSpinBoxCanShow) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"0", 0}, {"1", 1},    {"65535", 65535},          {"65536", 4}, {"-1", 4}, {"4x", 4},
+               {"", 4},  {"0x10", 4}, {"9999999999999999999", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFile(QStringLiteral("Option.ini"),
+              QByteArray("[Burn MP3]\nBootLoadSize=") + c.text + "\n");
+    TOptionForm& form = Create();
+    EXPECT_EQ(form.seBootLoadSize->value(), c.value);
+    EXPECT_EQ(burner_.BootLoadSize, c.value);
+    ASSERT_TRUE(form.Accept());
+    EXPECT_TRUE(FileText().contains("\nBootLoadSize=" + QByteArray::number(c.value) + "\n"));
+  }
+}
+
+// isolinux or GRUB chosen in the dialog: the image built with the dialog's choices has
+// a no-emulation entry of the chosen load size and, when asked, the boot-info table in
+// its boot image (bytes 8-63: the primary volume descriptor's block, the image's block
+// and length, the sum of its 32-bit words from byte 64 on, zeros), read here from the
+// image's boot record and catalog. Both the direct and the cached build.
+TEST_F(OptionFormTest, AnImageBuiltWithTheDialogsBootChoicesHasTheBootInfoTable) {
+  const auto le16 = [](const QByteArray& b, qsizetype at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+  };
+  const auto le32 = [&](const QByteArray& b, qsizetype at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+  };
+  const struct {
+    bool infoTable;
+    int loadSize;
+    bool direct;
+    uint32_t sectors;  // in the catalog
+  } cases[] = {{true, 4, true, 4}, {true, 0, false, 18}, {false, 4, true, 4}, {true, 9, false, 9}};
+  // Not a whole number of words: the sum counts the last one zero-padded.
+  const QString boot = BootFile(QStringLiteral("isolinux.bin"), 9001);
+  QFile bootFile(boot);
+  ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
+  const QByteArray source = bootFile.readAll();
+  uint32_t sum = 0;
+  for (qsizetype i = 64; i < source.size(); i += 4) {
+    QByteArray word = source.mid(i, 4);
+    word.append(QByteArray(4 - word.size(), '\0'));
+    sum += le32(word, 0);
+  }
+  const QString readme = BootFile(QStringLiteral("readme.txt"), 3000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "table " << c.infoTable << ", load size " << c.loadSize
+                                    << ", direct " << c.direct);
+    TOptionForm& form = Create();
+    form.ShowOptions();
+    form.cbBootable->setChecked(true);
+    form.edBootImage->setText(boot);
+    SelectBootMode("no-emulation");
+    form.cbBootInfoTable->setChecked(c.infoTable);
+    form.seBootLoadSize->setValue(c.loadSize);
+    form.btnOK->click();
+    ASSERT_FALSE(form.isVisible());
+
+    ASSERT_TRUE(burner_.ClearCompilation(1000, 100));
+    ASSERT_EQ(burner_.InsertFile("\\", readme.toStdString(), false), 1);
+    burner_.LayoutImage(true);
+    const QString image = Folder() + QStringLiteral("/boot.iso");
+    std::string error = "not ended";
+    burner_.OnWriteDone = [&](TDiscBurner*, const std::string& text) { error = text; };
+    burner_.BuildImage(image.toStdString(), c.direct);
+    burner_.WaitForJob();
+    burner_.OnWriteDone = nullptr;
+    ASSERT_EQ(error, "");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    // The boot record after the primary volume descriptor names the catalog.
+    const QByteArray record = bytes.mid(17 * 2048, 2048);
+    ASSERT_EQ(record.size(), 2048);
+    ASSERT_EQ(record.mid(0, 6), QByteArray("\0CD001", 6));
+    ASSERT_EQ(record.mid(7, 23), QByteArray("EL TORITO SPECIFICATION"));
+    const QByteArray catalog = bytes.mid(qsizetype{le32(record, 71)} * 2048, 2048);
+    ASSERT_EQ(catalog.size(), 2048);
+    EXPECT_EQ(static_cast<uint8_t>(catalog[32]), 0x88);
+    EXPECT_EQ(static_cast<uint8_t>(catalog[33]), 0) << "no emulation";
+    EXPECT_EQ(le16(catalog, 34), 0x07C0u);
+    EXPECT_EQ(le16(catalog, 38), c.sectors);
+    const uint32_t block = le32(catalog, 40);
+    const QByteArray written = bytes.mid(qsizetype{block} * 2048, source.size());
+    ASSERT_EQ(written.size(), source.size());
+
+    EXPECT_EQ(written.left(8), source.left(8));
+    EXPECT_EQ(written.mid(64), source.mid(64)) << "the rest of the image as it is";
+    if (c.infoTable) {
+      EXPECT_EQ(le32(written, 8), 16u) << "the primary volume descriptor";
+      EXPECT_EQ(le32(written, 12), block);
+      EXPECT_EQ(le32(written, 16), static_cast<uint32_t>(source.size()));
+      EXPECT_EQ(le32(written, 20), sum);
+      EXPECT_EQ(written.mid(24, 40), QByteArray(40, '\0'));
+    } else {
+      EXPECT_EQ(written.mid(8, 56), source.mid(8, 56)) << "no table asked for";
+    }
+  }
+}
+
 TEST_F(OptionFormTest, AMissingWorkFolderFallsBackToTemp) {
   WriteFile(QStringLiteral("Option.ini"),
             QByteArray("[Burn Audio CD]\nWork Dir=") + Folder().toUtf8() + "/gone\n");
@@ -352,7 +602,9 @@ TEST_F(OptionFormTest, ADamagedFileReadsWithDefaultsForWhatItCannotUse) {
             "DB=1\n"
             "CB=1\n"
             "[Burn MP3]\n"
-            "BootMode=sideways\n");
+            "BootMode=sideways\n"
+            "BootInfoTable=yes\n"
+            "BootLoadSize=65536\n");
   TOptionForm& form = Create();
   EXPECT_FALSE(form.cbAutoEjectNoDisc->isChecked());
   EXPECT_TRUE(form.cbExitProgram->isChecked());  // the first of two keys
@@ -363,6 +615,8 @@ TEST_F(OptionFormTest, ADamagedFileReadsWithDefaultsForWhatItCannotUse) {
   EXPECT_TRUE(form.rbBurningDefault->isChecked());
   EXPECT_FALSE(form.rbBurningCustom->isChecked());
   EXPECT_EQ(form.BootMode(), QString());
+  EXPECT_FALSE(form.cbBootInfoTable->isChecked());
+  EXPECT_EQ(form.seBootLoadSize->value(), 4);
   // Written back whole and clean.
   ASSERT_TRUE(form.Accept());
   EXPECT_TRUE(FileText().startsWith("[General]\nAuto Eject_No Disc=0\n"));
@@ -411,6 +665,11 @@ TEST_F(OptionFormTest, ThePagesAndTheirControlsAreNamed) {
   EXPECT_EQ(form.cbArchiveFiles->accessibleName(),
             QStringLiteral("Archive files only & Clear Archive Bit"));
   EXPECT_EQ(form.findChild<QCheckBox*>(QStringLiteral("cbRockRidge")), form.cbRockRidge);
+  EXPECT_EQ(form.findChild<QCheckBox*>(QStringLiteral("cbBootInfoTable")), form.cbBootInfoTable);
+  EXPECT_EQ(form.cbBootInfoTable->accessibleName(),
+            QStringLiteral("Patch the boot-info table (isolinux, GRUB)"));
+  EXPECT_EQ(form.findChild<QSpinBox*>(QStringLiteral("seBootLoadSize")), form.seBootLoadSize);
+  EXPECT_EQ(form.seBootLoadSize->accessibleName(), QStringLiteral("Load size:"));
   EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_FALSE(form.isModal());
 }
