@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dispatcher.h"
 #include "platform/qt_dispatcher.h"
@@ -26,10 +27,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Blanks: the space, tabs, line breaks and the other white-space characters alike.
+constexpr const char* kBlanks = " \t\n\r\v\f";
+
+bool IsBlank(char c) {
+  return std::string_view(kBlanks).find(c) != std::string_view::npos;
+}
+
 std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
+  const size_t b = s.find_first_not_of(kBlanks);
   if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
 }
 
 [[noreturn]] void Raise(const std::string& text, int error) {
@@ -63,7 +71,7 @@ std::vector<std::string> SplitCommandLine(const std::string& text) {
     } else if (c == '"') {
       quoted = !quoted;
       inWord = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
+    } else if (IsBlank(c) && !quoted) {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;
@@ -141,7 +149,9 @@ void TRedirector::Execute() {
   if (Trim(full).empty()) throw ERedirectorError("No commandline to run");
   if (pump_.joinable()) pump_.join();  // the previous child's pump, finished
   std::vector<std::string> words = SplitCommandLine(commandLine_);
-  const std::string program = Trim(ApplicationName).empty() ? words.at(0) : ApplicationName;
+  const bool ownProgram = !Trim(ApplicationName).empty();
+  if (words.empty() && !ownProgram) throw ERedirectorError("No commandline to run");
+  const std::string program = ownProgram ? ApplicationName : words.front();
   if (words.empty()) words.push_back(program);
   try {
     static const char* const kCreate[] = {
