@@ -97,10 +97,12 @@ TRedirector::TRedirector(TDispatcher* dispatcher) : dispatcher_(dispatcher) {}
 
 TRedirector::~TRedirector() {
   destroying_ = true;
-  if (Active() && KillOnDestroy) {
+  const pid_t child = pid_;
+  const bool killed = child != 0 && KillOnDestroy;
+  if (killed) {
     OnTerminated = nullptr;
     stop_ = true;
-    kill(pid_, SIGTERM);
+    kill(child, SIGTERM);
   }
   stop_ = true;
   // The pump may be handing a read over: run those (they do nothing now) while waiting.
@@ -113,6 +115,32 @@ TRedirector::~TRedirector() {
     pump_.join();
   }
   ClosePipes();
+  // The pump leaves without waiting for a child that still runs; nobody else would
+  // collect it.
+  if (child != 0 && exitCode_ < 0) Reap(child, killed);
+}
+
+void TRedirector::Reap(int child, bool killed) {
+  int status = 0;
+  if (killed) {
+    // The child was told to end: it is gone when the runner is. One that ignores the
+    // request has a moment to end on its own, then it is killed.
+    for (int i = 0; i < 2000; ++i) {
+      const pid_t r = waitpid(child, &status, WNOHANG);
+      if (r == child || (r < 0 && errno != EINTR)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  // A child left running is collected whenever it ends, without holding up the caller.
+  std::thread([child] {
+    int s = 0;
+    while (waitpid(child, &s, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 std::string TRedirector::FullCommandLine() const {

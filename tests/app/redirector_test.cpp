@@ -1,5 +1,6 @@
-// TRedirector: a child's output and end handed to the main thread, and the refusals with
-// their texts.
+// TRedirector: a child's output and end handed to the main thread, the refusals with
+// their texts, and a runner destroyed while its child runs (the child killed and
+// collected, or left to run and collected when it ends).
 #include "jobs/redirector.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,38 @@ TEST_F(RedirectorTest, WhatCannotBeDoneWhileAChildRunsOrWhenNoneRuns) {
   r->Terminate(0);
   ASSERT_TRUE(RunUntil([this] { return ends == 1; }));
   EXPECT_EQ(ErrorOf([&] { r->Terminate(0); }), "Cannot Terminate an inactive process");
+}
+
+TEST_F(RedirectorTest, ARunnerDestroyedWhileItsChildRunsLeavesNoProcessBehind) {
+  // KillOnDestroy: the child is killed and collected by the time the runner is gone,
+  // and its end is not reported.
+  auto r = Runner("sh -c \"echo $$; exec sleep 1000\"");
+  r->KillOnDestroy = true;
+  r->Execute();
+  const int killed = ChildId();
+  ASSERT_GT(killed, 0);
+  r.reset();
+  const int found = kill(killed, 0);
+  const int error = errno;
+  EXPECT_TRUE(found != 0 && error == ESRCH) << "the child is still there (perhaps never collected)";
+  EXPECT_EQ(ends, 0);
+
+  // Without it the child runs on (here until its input closes) and is collected when it
+  // ends.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString mark = folder.filePath("ended");
+  out.clear();
+  r = Runner("sh -c \"echo $$; cat; echo ran on > " + mark.toStdString() + "\"");
+  r->Execute();
+  const int left = ChildId();
+  ASSERT_GT(left, 0);
+  r.reset();
+  EXPECT_TRUE(Gone(left)) << "the child was never collected";
+  QFile ended(mark);
+  ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ended.readAll(), "ran on\n");
+  EXPECT_EQ(ends, 0);
 }
 
 }  // namespace
