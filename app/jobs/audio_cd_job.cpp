@@ -18,6 +18,7 @@
 #include "jobs/decode_form.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
+#include "jobs/wav_names.h"
 #include "main/burning_list.h"
 #include "main/main_window.h"
 #include "platform/prompter.h"
@@ -106,19 +107,6 @@ void TAudioCdBurn::FillAudioSpeedList() {
   list.setCurrentIndex(0);
 }
 
-QString TAudioCdBurn::WavPathFor(const QString& mp3Path, int index,
-                                 const QStringList& allPaths) const {
-  const QString name = QFileInfo(mp3Path).fileName();
-  const QString base = name.left(name.size() - 4);
-  int same = 0;
-  for (const QString& p : allPaths)
-    if (QFileInfo(p).fileName().compare(name, Qt::CaseInsensitive) == 0) ++same;
-  // Two files of one name in different folders must not share one WAVE file.
-  const QString wav =
-      same > 1 ? base + QStringLiteral(" (%1).wav").arg(index + 1) : base + QStringLiteral(".wav");
-  return WorkFolder() + QLatin1Char('/') + wav;
-}
-
 bool TAudioCdBurn::DecodeToWav(const QString& mp3Path, const QString& wavPath) {
   const QFileInfo mp3(mp3Path);
   if (!mp3.exists() || mp3.suffix().toLower() != QLatin1String("mp3")) return false;
@@ -190,15 +178,18 @@ void TAudioCdBurn::StartBurnAudioCd() {
   }
 
   const std::vector<TTrackCells> rows = main_.TrackRows();
-  QStringList paths;
-  for (const TTrackCells& row : rows) paths << row.path;
+  sources_.clear();
+  for (const TTrackCells& row : rows)
+    if (const QString file = QFileInfo(row.path).canonicalFilePath(); !file.isEmpty())
+      sources_.insert(file);
+  TWavNames wavNames(WorkFolder());
   int k = 0;
   writer_.ClearTracks();
-  for (int i = 0; i < paths.size(); ++i) {
-    const QString& path = paths[i];
+  for (const TTrackCells& row : rows) {
+    const QString& path = row.path;
     QString wav = path;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3")) {
-      wav = WavPathFor(path, i, paths);
+      wav = wavNames.Next(path);
       if (!DecodeToWav(path, wav)) {
         const int answer = Prompter().MessageBox(
             &form_,
@@ -352,10 +343,11 @@ void TAudioCdBurn::WritingComplete() {
 }
 
 void TAudioCdBurn::EmptyWorkFolder() {
-  // Plain files only: hidden files and folders stay; a file that cannot go stays too.
+  // Plain files only: hidden files and folders stay; a file that cannot go stays too, and
+  // so does a file of the list that lies there.
   QDir dir(WorkFolder());
   for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-    QFile::remove(f.absoluteFilePath());
+    if (!sources_.contains(f.canonicalFilePath())) QFile::remove(f.absoluteFilePath());
 }
 
 }  // namespace melvaro

@@ -4,6 +4,7 @@
 // dialog's log, bars and progress fields, and the end of the job.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -34,10 +35,6 @@ class TAudioCdBurn final : public TAudioCdJob {
   // The work folder: [Burn Audio CD] Work Dir of Option.ini, else the program folder's
   // temp folder. Tests replace it.
   std::function<QString()> WorkFolder;
-  // The WAVE name of the list's row `index` decoded from `mp3Path`: the file's name
-  // with ".wav", made unique in the work folder by the row number when another row has
-  // a file of the same name.
-  QString WavPathFor(const QString& mp3Path, int index, const QStringList& allPaths) const;
 
   // The event handlers (public for tests; the writer calls them on the main thread).
   void PreparingToWrite();
@@ -65,6 +62,8 @@ class TAudioCdBurn final : public TAudioCdJob {
   TDecodeForm& decoder_;
   int cachingTrack_ = 0;
   int cachingBlocks_ = 0;
+  // The list's own files (canonical paths), which emptying the work folder leaves.
+  QSet<QString> sources_;
 };
 
 }  // namespace melvaro

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dispatcher.h"
 #include "platform/qt_dispatcher.h"
@@ -26,10 +27,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Blanks: the space, tabs, line breaks and the other white-space characters alike.
+constexpr const char* kBlanks = " \t\n\r\v\f";
+
+bool IsBlank(char c) {
+  return std::string_view(kBlanks).find(c) != std::string_view::npos;
+}
+
 std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
+  const size_t b = s.find_first_not_of(kBlanks);
   if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
 }
 
 [[noreturn]] void Raise(const std::string& text, int error) {
@@ -63,7 +71,7 @@ std::vector<std::string> SplitCommandLine(const std::string& text) {
     } else if (c == '"') {
       quoted = !quoted;
       inWord = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
+    } else if (IsBlank(c) && !quoted) {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;
@@ -89,10 +97,12 @@ TRedirector::TRedirector(TDispatcher* dispatcher) : dispatcher_(dispatcher) {}
 
 TRedirector::~TRedirector() {
   destroying_ = true;
-  if (Active() && KillOnDestroy) {
+  const pid_t child = pid_;
+  const bool killed = child != 0 && KillOnDestroy;
+  if (killed) {
     OnTerminated = nullptr;
     stop_ = true;
-    kill(pid_, SIGTERM);
+    kill(child, SIGTERM);
   }
   stop_ = true;
   // The pump may be handing a read over: run those (they do nothing now) while waiting.
@@ -105,6 +115,32 @@ TRedirector::~TRedirector() {
     pump_.join();
   }
   ClosePipes();
+  // The pump leaves without waiting for a child that still runs; nobody else would
+  // collect it.
+  if (child != 0 && exitCode_ < 0) Reap(child, killed);
+}
+
+void TRedirector::Reap(int child, bool killed) {
+  int status = 0;
+  if (killed) {
+    // The child was told to end: it is gone when the runner is. One that ignores the
+    // request has a moment to end on its own, then it is killed.
+    for (int i = 0; i < 2000; ++i) {
+      const pid_t r = waitpid(child, &status, WNOHANG);
+      if (r == child || (r < 0 && errno != EINTR)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  // A child left running is collected whenever it ends, without holding up the caller.
+  std::thread([child] {
+    int s = 0;
+    while (waitpid(child, &s, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 std::string TRedirector::FullCommandLine() const {
@@ -141,7 +177,9 @@ void TRedirector::Execute() {
   if (Trim(full).empty()) throw ERedirectorError("No commandline to run");
   if (pump_.joinable()) pump_.join();  // the previous child's pump, finished
   std::vector<std::string> words = SplitCommandLine(commandLine_);
-  const std::string program = Trim(ApplicationName).empty() ? words.at(0) : ApplicationName;
+  const bool ownProgram = !Trim(ApplicationName).empty();
+  if (words.empty() && !ownProgram) throw ERedirectorError("No commandline to run");
+  const std::string program = ownProgram ? ApplicationName : words.front();
   if (words.empty()) words.push_back(program);
   try {
     static const char* const kCreate[] = {

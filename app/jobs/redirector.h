@@ -37,7 +37,9 @@ class TRedirector {
 
   // Callbacks go through `dispatcher` (the program's main-thread dispatcher when null).
   explicit TRedirector(TDispatcher* dispatcher = nullptr);
-  // With KillOnDestroy a running child is terminated; OnTerminated is not called then.
+  // With KillOnDestroy a running child is terminated and collected before this returns;
+  // OnTerminated is not called then. Without it the child runs on and is collected in the
+  // background when it ends.
   ~TRedirector();
   TRedirector(const TRedirector&) = delete;
   TRedirector& operator=(const TRedirector&) = delete;
@@ -82,6 +84,8 @@ class TRedirector {
   void EndStep();
   void ClosePipes();
   void Stop();
+  // Collects a child the pump left behind: at once after a kill, else in the background.
+  static void Reap(int child, bool killed);
 
   TDispatcher* dispatcher_;
   std::string commandLine_;

@@ -35,19 +35,27 @@ std::string SystemReason() {
   return std::strerror(errno);
 }
 
-// A sample of the file as a float in [-1, 1).
+// A float sample as a finite value in [-1, 1]: NaN is silence, louder values (infinities
+// included) are full scale, so that neither the rate converter nor the conversion to 16
+// bits ever sees a value they cannot take.
+float FiniteSample(double v) {
+  if (std::isnan(v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -1.0, 1.0));
+}
+
+// A sample of the file as a float in [-1, 1].
 float Sample(const uint8_t* p, const TWavFormat& f) {
   if (f.format == 3) {
     if (f.bitsPerSample == 32) {
       float v;
       const uint32_t bits = GetLe32(p);
       std::memcpy(&v, &bits, 4);
-      return v;
+      return FiniteSample(v);
     }
     const uint64_t bits = uint64_t{GetLe32(p)} | uint64_t{GetLe32(p + 4)} << 32;
     double v;
     std::memcpy(&v, &bits, 8);
-    return static_cast<float>(v);
+    return FiniteSample(v);
   }
   switch (f.bitsPerSample) {
     case 8:
@@ -66,8 +74,10 @@ float Sample(const uint8_t* p, const TWavFormat& f) {
 }
 
 int16_t ToCd(float v) {
-  const float scaled = std::nearbyint(v * 32768.0f);
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+  // The rate converter's output is finite for finite input; NaN would still be silence.
+  if (std::isnan(v)) return 0;
+  const float scaled = std::nearbyint(std::clamp(v, -1.0f, 1.0f) * 32768.0f);
+  return static_cast<int16_t>(std::min(scaled, 32767.0f));
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 // The Audio CD job through the real job dialog on the virtual recorder: WAVE, MP3 and
-// mono 48 kHz files burnt as three tracks holding exactly their music, the log, a
-// failed decode (skipped, or the job cancelled), write errors and Abort, discs that
-// cannot be written.
+// mono 48 kHz files burnt as three tracks holding exactly their music, the log, rows
+// whose decoded files would share a name, a failed decode (skipped, or the job
+// cancelled), a test write, Abort while decoding and while writing, write errors, discs
+// that cannot be written.
 #include "jobs/audio_cd_job.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 #include "audiocd/wav_files.h"
 #include "audiocd/wav_source.h"
 #include "job_fixture.h"
 #include "jobs/cd_writer_xp.h"
+#include "jobs/decode_form.h"
 
 namespace melvaro::test {
 namespace {
@@ -166,6 +170,92 @@ TEST_F(AudioCdJobTest, AFailedDecodeIsSkippedOrCancelsTheJob) {
       LogHas({" Decode " + noise + " failed", " Writing Track #1", " Burn Audio CD Process done"}));
   EXPECT_FALSE(LogHas({" Writing Track #2"}));
   EXPECT_EQ(Music(1), CdAudioOf(one));
+}
+
+// Rows whose WAVE files would share a name: each MP3 row is decoded into a file of its
+// own, and a WAVE row lying in the work folder is neither replaced nor removed.
+TEST_F(AudioCdJobTest, EveryRowIsBurntWithItsOwnMusic) {
+  struct TRow {
+    QString path;
+    double left, right;
+  };
+  // "a (2).mp3" and the second "a.mp3" could both become "a (2).wav"; "b.mp3" could
+  // become "b.wav", the row above it.
+  const TRow rows[] = {{Folder() + "/x/a.mp3", 600, 650},
+                       {Folder() + "/y/a.mp3", 700, 750},
+                       {Folder() + "/z/a (2).mp3", 800, 850},
+                       {work + "/b.wav", 300, 350},
+                       {Folder() + "/m/b.mp3", 500, 550}};
+  QStringList paths;
+  std::vector<std::vector<uint8_t>> music;
+  for (const TRow& row : rows) {
+    QDir().mkpath(QFileInfo(row.path).absolutePath());
+    const auto tones = WaveBytes({}, CdTones(588 * 30, row.left, row.right));
+    if (row.path.endsWith(".wav")) {
+      test::WriteFile(row.path.toStdString(), tones);
+      music.push_back(CdAudioOf(row.path));
+    } else {
+      const QString source = Wave("source.wav", {}, CdTones(588 * 30, row.left, row.right));
+      ASSERT_TRUE(Run("lame", {"--quiet", "-b", "128", source, row.path}));
+      const QString decoded = Folder() + "/decoded.wav";
+      ASSERT_TRUE(Run("lame", {"--quiet", "--decode", row.path, decoded}));
+      music.push_back(CdAudioOf(decoded));
+    }
+    paths << row.path;
+  }
+  OpenJob(paths);
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" Writing Track #5", " Burn Audio CD Process done"}));
+  ASSERT_EQ(Disc().sessions.size(), 1u);
+  ASSERT_EQ(Disc().sessions[0].tracks.size(), music.size());
+  for (size_t i = 0; i < music.size(); ++i)
+    EXPECT_TRUE(Music(static_cast<int>(i) + 1) == music[i])
+        << "track " << i + 1 << " is not the music of " << paths[i].toStdString();
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{"b.wav"})
+      << "the decoded files go, the list's own file stays";
+  EXPECT_TRUE(CdAudioOf(work + "/b.wav") == music[3]);
+}
+
+// A test write goes through every step of a burn and leaves the disc blank.
+TEST_F(AudioCdJobTest, ATestWriteLeavesTheDiscBlank) {
+  const QString one = Wave("one.wav", {}, CdTones(588 * 50));
+  OpenJob({one});
+  prompter.Answer(QMessageBox::Yes);  // "Are you sure to make Test write checked?"
+  Form().Ui().TestWrite0->setChecked(true);
+  ASSERT_TRUE(Form().Ui().TestWrite0->isChecked());
+  StartAndWait();
+  EXPECT_TRUE(Window().AudioWriter().TestWrite);
+  EXPECT_TRUE(LogHas({" Preparing to write disc...", " Writing Track #1", " Closing track...",
+                      " Burn Audio CD Process done", ""}));
+  EXPECT_TRUE(Disc().sessions.empty());
+  EXPECT_TRUE(Form().Ui().btnEject->isEnabled());
+}
+
+// Abort while an MP3 file is decoded stops neither the encoder nor the job: the file is
+// decoded and the disc written as usual.
+TEST_F(AudioCdJobTest, AbortWhileDecodingLetsTheJobGoOn) {
+  const QString source = Wave("source.wav", {}, CdTones(44100, 520, 780));
+  const QString mp3 = Folder() + "/song.mp3";
+  ASSERT_TRUE(Run("lame", {"--quiet", "-b", "128", source, mp3}));
+  ASSERT_TRUE(Run("lame", {"--quiet", "--decode", mp3, Folder() + "/song-lame.wav"}));
+  OpenJob({mp3});
+  int aborts = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (aborts == 0 && windows->decode->Redirector().Active()) {
+      ++aborts;
+      Form().Abort();
+    }
+  });
+  watch.start(0);
+  StartAndWait();
+  watch.stop();
+  EXPECT_EQ(aborts, 1) << "Abort came while the encoder ran";
+  EXPECT_TRUE(LogHas({" Start to decode " + mp3, " Decode " + mp3 + " successfully.",
+                      " Writing Track #1", " Burn Audio CD Process done"}));
+  EXPECT_FALSE(LogHas({" Burning aborted."}));
+  EXPECT_TRUE(Disc().complete);
+  EXPECT_EQ(Music(1), CdAudioOf(Folder() + "/song-lame.wav"));
 }
 
 TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {

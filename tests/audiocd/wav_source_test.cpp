@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "platform/byte_order.h"
 #include "wav_files.h"
@@ -140,6 +142,67 @@ TEST_F(WavSourceTest, OtherRatesAreResampledToTheSameTone) {
     }
     EXPECT_NEAR(crossings, 800, 2);
     EXPECT_NEAR(std::sqrt(power / 17640), 16000 / std::sqrt(2.0), 16000 * 0.02);
+  }
+}
+
+// Float samples the file cannot mean as sound: NaN is silence, infinities and values
+// beyond full scale are full scale, in single and double precision alike. Through the
+// rate converter such a sample must not spread into its neighbours: the file reads as
+// the same file with silence or full scale in its place.
+TEST_F(WavSourceTest, FloatSamplesThatAreNotNumbersBecomeSilenceOrFullScale) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct TSample {
+    double value;
+    int16_t cd;    // at 44.1 kHz
+    double sound;  // what it stands for
+  };
+  const TSample samples[] = {
+      {nan, 0, 0.0},      {-nan, 0, 0.0},        {inf, 32767, 1.0}, {-inf, -32768, -1.0},
+      {1e30, 32767, 1.0}, {-1e30, -32768, -1.0}, {0.5, 16384, 0.5}, {-0.25, -8192, -0.25},
+      {1.0, 32767, 1.0},  {-1.0, -32768, -1.0},
+  };
+  auto floats = [](uint16_t bits, const std::vector<double>& values) {
+    std::vector<uint8_t> bytes;
+    for (double v : values) {
+      uint8_t b[8];
+      if (bits == 32) {
+        const float f = static_cast<float>(v);
+        std::memcpy(b, &f, 4);
+      } else {
+        std::memcpy(b, &v, 8);
+      }
+      bytes.insert(bytes.end(), b, b + bits / 8);
+    }
+    return bytes;
+  };
+  for (uint16_t bits : {uint16_t{32}, uint16_t{64}}) {
+    SCOPED_TRACE(bits);
+    std::vector<double> values;
+    for (const TSample& s : samples) values.push_back(s.value);
+    const auto all = ReadAll(Put(WaveBytes({3, 1, 44100, bits}, floats(bits, values))));
+    ASSERT_EQ(all.size(), kCdSectorBytes);
+    for (size_t i = 0; i < std::size(samples); ++i) {
+      SCOPED_TRACE(samples[i].value);
+      EXPECT_EQ(static_cast<int16_t>(GetLe16(&all[i * 4])), samples[i].cd);
+      EXPECT_EQ(static_cast<int16_t>(GetLe16(&all[i * 4 + 2])), samples[i].cd);
+    }
+
+    // 48 kHz: a quiet tone with each odd sample at frame 2000.
+    for (const TSample& s : samples) {
+      SCOPED_TRACE(s.value);
+      std::vector<double> odd(4800), plain(4800);
+      for (size_t i = 0; i < odd.size(); ++i)
+        odd[i] = plain[i] = 0.1 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 48000);
+      odd[2000] = s.value;
+      plain[2000] = s.sound;
+      const auto read = ReadAll(Put(WaveBytes({3, 1, 48000, bits}, floats(bits, odd)), "odd.wav"));
+      const auto expected =
+          ReadAll(Put(WaveBytes({3, 1, 48000, bits}, floats(bits, plain)), "plain.wav"));
+      ASSERT_EQ(read.size(), expected.size());
+      const auto differ = std::mismatch(read.begin(), read.end(), expected.begin()).first;
+      EXPECT_TRUE(differ == read.end()) << "differs from frame " << (differ - read.begin()) / 4;
+    }
   }
 }
 
