@@ -44,6 +44,11 @@ mkfs.vfat -C "$work/esp.img" 1440 >/dev/null &&
 mkdir -p "$work/src"
 echo "a file beside the boot images" > "$work/src/readme.txt"
 
+# Software emulation: a /dev/kvm that opens is no promise that a guest runs (nested
+# machines may hang it). MELVARO_QEMU_KVM=1 asks for KVM where it is known to work.
+accel=(-accel tcg)
+[ "${MELVARO_QEMU_KVM:-0}" = 1 ] && accel=(-accel kvm -accel tcg)
+
 # boot NAME IMAGE bios|efi MARKER: QEMU exits through the debug port with 33 when the
 # guest found everything right.
 boot() {
@@ -59,7 +64,7 @@ boot() {
       -drive "if=pflash,format=raw,file=$work/vars.fd")
   fi
   rm -f "$work/serial.txt"
-  timeout 300 qemu-system-x86_64 -accel kvm -accel tcg -m 256 -nographic -monitor none \
+  timeout 300 qemu-system-x86_64 "${accel[@]}" -m 256 -nographic -monitor none \
     "${serial[@]}" -net none -no-reboot \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 "${args[@]}" -cdrom "$image" -boot d \
     </dev/null >"$work/qemu.txt" 2>&1

@@ -170,9 +170,11 @@ for d in "${drives[@]}"; do
 done
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio" || fail "cpio"
 
-# The guest: KVM where it can run, software emulation otherwise.
+# The guest runs under software emulation: a /dev/kvm that opens is no promise that a
+# guest runs (nested machines hang the kernel before its first line, or refuse its CPU's
+# registers). MELVARO_QEMU_KVM=1 asks for KVM where it is known to work.
 accel=(-accel tcg)
-[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm -accel tcg)
+[ "${MELVARO_QEMU_KVM:-0}" = 1 ] && accel=(-accel kvm -accel tcg)
 log=$work/serial.log
 timeout 900 "$qemu" "${accel[@]}" -machine pc -smp 1 -m 768 -display none -monitor none \
   -serial "file:$log" -no-reboot -kernel "$kernel" -initrd "$work/initramfs.cpio" \
