@@ -19,8 +19,10 @@ struct TSessionStart {
 
 // The session count comes from READ DISC INFORMATION, else from READ TOC format 1, else
 // a disc the drive reports ready counts as one session. The start comes from READ TRACK
-// INFORMATION (one track per session), else READ TOC format 1 for the last session or
-// format 0 (track = session) for an earlier one, else block 0 for the first session.
+// INFORMATION for the session's first track, else READ TRACK INFORMATION of the track
+// numbered as the session (right where each session holds one track), else READ TOC
+// format 1 for the last session or format 0 (track = session) for an earlier one, else
+// block 0 for the first session.
 // Every answer taken in place of READ DISC INFORMATION or READ TRACK INFORMATION goes to
 // `report` as an informational line. Returns 0 when the disc has no recorded session
 // (or session 0 was asked for), 1 when the start was found, -1 when the session exists

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compilation/session_start.h"
 #include "platform/byte_order.h"
 #include "views/disc_sessions.h"
 #include "views/sessions_form.h"
@@ -206,6 +207,15 @@ TEST_F(Sessions, SessionsOfSeveralTracksPastTheThirtiethTrack) {
   ASSERT_EQ(read.lines.size(), 4u);
   for (int s = 0; s < 3; ++s) EXPECT_EQ(read.lines[s].session, s + 1);
   EXPECT_EQ(read.lines[3].session, 0);
+  // And where the import of each session begins: at its first track, not at the track
+  // numbered as the session.
+  const int firstTracks[] = {1, 3, 33};
+  for (uint8_t s = 1; s <= 3; ++s) {
+    TSessionStart start;
+    ASSERT_EQ(FindSessionStart(Burner(), s, start, {}), 1) << int{s};
+    EXPECT_EQ(start.session, s);
+    EXPECT_EQ(start.block, trackStart(firstTracks[s - 1])) << "session " << int{s};
+  }
 }
 
 TEST_F(Sessions, EachSessionOpensWithTheFilesOfTheEarlierOnes) {
