@@ -182,7 +182,7 @@ void TAudioCdBurn::StartBurnAudioCd() {
   for (const TTrackCells& row : rows)
     if (const QString file = QFileInfo(row.path).canonicalFilePath(); !file.isEmpty())
       sources_.insert(file);
-  TWavNames wavNames(WorkFolder());
+  TWavNames wavNames(WorkFolder(), sources_);
   int k = 0;
   writer_.ClearTracks();
   for (const TTrackCells& row : rows) {

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
@@ -198,7 +200,10 @@ void TBurningForm::UpdateProgress() {
     ui_.pcd->setValue(std::clamp(p, 0, 100));
     ui_.labProgress->setText(QString::number(p) + QLatin1Char('%'));
     if (p != 0) job_.RemainingSeconds = Remaining(job_.ElapsedSeconds, p);
-    ui_.labFinished->setText(JobTimeText(RoundHalfEven(job_.TotalAudioSeconds * p, 100)));
+    // The total comes from the list's time cells, which a task file may make huge.
+    const int64_t total =
+        std::clamp<int64_t>(job_.TotalAudioSeconds, 0, std::numeric_limits<int64_t>::max() / 100);
+    ui_.labFinished->setText(JobTimeText(RoundHalfEven(total * std::clamp(p, 0, 100), 100)));
   }
   ui_.labElapse->setText(JobTimeText(job_.ElapsedSeconds));
   ui_.labRemain->setText(JobTimeText(job_.RemainingSeconds));

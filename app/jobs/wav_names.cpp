@@ -14,7 +14,9 @@ QString TWavNames::Next(const QString& mp3Path) {
     // Names differing in case alone would be one file on some file systems.
     const QString key = wav.toLower();
     const QFileInfo there(path);
-    if (given_.contains(key) || there.exists() || there.isSymLink()) continue;
+    if (given_.contains(key) || there.isSymLink() ||
+        (there.exists() && listFiles_.contains(there.canonicalFilePath())))
+      continue;
     given_.insert(key);
     return path;
   }

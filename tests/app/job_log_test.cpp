@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <limits>
 
 #include "job_fixture.h"
 #include "jobs/speed_list.h"
@@ -172,6 +173,12 @@ TEST_F(JobTest, AudioProgressOfTheTracks) {
   EXPECT_EQ(job.RemainingSeconds, 69);                           // 31 / 31 x 69
   EXPECT_EQ(ui.labFinished->text(), QStringLiteral("0:18:36"));  // 3600 x 31 / 100 = 1116
   EXPECT_EQ(ui.labElapse->text(), QStringLiteral("0:0:31"));
+  // A task file's time cells can make the total as large as the list's count holds:
+  // the part done is taken of the largest total a percentage can multiply.
+  job.TotalAudioSeconds = std::numeric_limits<int64_t>::max();
+  Form().UpdateProgress();
+  // (2^63 - 1) / 100 x 31 / 100 = 28 592 453 314 249 805 s.
+  EXPECT_EQ(ui.labFinished->text(), QStringLiteral("7942348142847:10:5"));
 }
 
 TEST(SpeedEntries, TextsAndValues) {
