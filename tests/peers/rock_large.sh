@@ -40,9 +40,10 @@ check() {
   echo "== $name"
   local listing
   listing=$(xorriso -indev "stdio:$image" -find /Large -exec lsdl 2>/dev/null)
-  [[ "$listing" == *" $size "*"/Large/video.bin"* ]] || { echo "$listing"; fail "$name: xorriso shows another size"; }
-  [[ "$listing" == *"'/Large/link' -> 'sub/small.txt'"* ]] || { echo "$listing"; fail "$name: xorriso link"; }
-  [[ "$listing" == *"-rwx------"*"/Large/sub/small.txt"* ]] || { echo "$listing"; fail "$name: xorriso mode"; }
+  # Each entry's own line: its mode, its size or its link target.
+  grep -qE "^-.* $size .*'/Large/video.bin'\$" <<<"$listing" || { echo "$listing"; fail "$name: xorriso shows another size"; }
+  grep -qF "'/Large/link' -> 'sub/small.txt'" <<<"$listing" || { echo "$listing"; fail "$name: xorriso link"; }
+  grep -qE "^-rwx------ .*'/Large/sub/small.txt'\$" <<<"$listing" || { echo "$listing"; fail "$name: xorriso mode"; }
   if [ "$mode" = all ]; then
     xorriso -abort_on FAILURE -indev "stdio:$image" -osirrox on -extract /Large "$work/out" >/dev/null 2>&1 ||
       fail "$name: xorriso cannot extract"
