@@ -74,6 +74,9 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   for (const std::string& f : files)
     if (access(f.c_str(), R_OK) != 0) return BadInput(Printable("cannot read " + f));
 
+  // The dispatcher outlives the writer and the drive object, whose ends may still run
+  // hand-overs through it.
+  TQueueDispatcher dispatcher;
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   int status = kDone;
@@ -108,7 +111,6 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   writer.TestWrite = testWrite;
   writer.CloseDisc = true;
   writer.CloseSession = true;
-  TQueueDispatcher dispatcher;
   writer.Dispatcher = &dispatcher;
   std::string failure;
   bool done = false, completed = false;

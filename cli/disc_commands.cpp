@@ -266,12 +266,14 @@ int Erase(const std::vector<std::string>& args, const TGlobalOptions& options) {
     else
       return Usage();
   }
+  // The dispatcher outlives the drive object, whose end waits for the erase thread and
+  // runs the hand-overs it still has.
+  TQueueDispatcher dispatcher;
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   int status = kDone;
   if (!OpenDrive(burner, options, TDriveUse::kExclusive, status)) return status;
   if (!burner.IsErasable()) return BadInput("the medium cannot be erased");
-  TQueueDispatcher dispatcher;
   burner.Dispatcher = &dispatcher;
   bool done = false, failed = false;
   burner.OnEraseDone = [&](TSCSIDevice*, bool withError) {
