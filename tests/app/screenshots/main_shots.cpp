@@ -56,17 +56,6 @@ QString SampleFolder() {
   return folder;
 }
 
-void WaitForFolder(TExplorerPanel* explorer, const QString& folder) {
-  QEventLoop loop;
-  QObject::connect(explorer, &TExplorerPanel::FolderReady, &loop, &QEventLoop::quit);
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  explorer->SetFolder(folder);
-  if (!explorer->FolderLoaded()) loop.exec();
-  QEventLoop settle;
-  QTimer::singleShot(200, &settle, &QEventLoop::quit);
-  settle.exec();
-}
-
 TForm1* MainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
   auto start = std::make_unique<TStartForm>();
   TMainWindowSetup setup;
@@ -114,4 +103,15 @@ MELVARO_SHOT("main_image", [](auto& keep) -> QWidget* {
 });
 
 }  // namespace
+
+void WaitForFolder(TExplorerPanel* explorer, const QString& folder) {
+  QEventLoop loop;
+  QObject::connect(explorer, &TExplorerPanel::FolderReady, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  explorer->SetFolder(folder);
+  if (!explorer->FolderLoaded()) loop.exec();
+  QEventLoop settle;
+  QTimer::singleShot(200, &settle, &QEventLoop::quit);
+  settle.exec();
+}
 }  // namespace melvaro::shots

@@ -74,13 +74,7 @@ QWidget* StartSkinned(std::vector<std::unique_ptr<QObject>>& keep, const QString
 
 QWidget* MainSkinned(std::vector<std::unique_ptr<QObject>>& keep, const QString& skin) {
   Skinned(keep, skin);
-  auto start = std::make_unique<TStartForm>();
-  TMainWindowSetup setup;
-  setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
-  auto window = std::make_unique<TForm1>(start.get(), setup);
-  TForm1* form = window.get();
-  keep.push_back(std::move(start));
-  keep.push_back(std::move(window));
+  // The files first: the window's folder tree reads the folders once.
   const QString folder = ProgramFolderPath() + QStringLiteral("/Skinned");
   QDir().mkpath(folder + QStringLiteral("/Album"));
   for (const auto& [name, size] :
@@ -89,15 +83,18 @@ QWidget* MainSkinned(std::vector<std::unique_ptr<QObject>>& keep, const QString&
     QFile file(folder + QLatin1Char('/') + QString::fromLatin1(name));
     if (file.open(QIODevice::WriteOnly)) file.resize(size);
   }
+  auto start = std::make_unique<TStartForm>();
+  TMainWindowSetup setup;
+  setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
+  auto window = std::make_unique<TForm1>(start.get(), setup);
+  TForm1* form = window.get();
+  keep.push_back(std::move(start));
+  keep.push_back(std::move(window));
   form->PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro V2.7 - Burn MP3 disc"));
   form->AddDiscRows(
       {folder + QStringLiteral("/Album"), folder + QStringLiteral("/03 Winter Radio.mp3")});
   form->UpdateCapacityBar();
-  QEventLoop loop;
-  QObject::connect(form->Explorer(), &TExplorerPanel::FolderReady, &loop, &QEventLoop::quit);
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  form->Explorer()->SetFolder(folder);
-  if (!form->Explorer()->FolderLoaded()) loop.exec();
+  WaitForFolder(form->Explorer(), folder);
   return form;
 }
 

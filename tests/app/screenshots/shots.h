@@ -7,7 +7,14 @@
 #include <functional>
 #include <vector>
 
+namespace melvaro {
+class TExplorerPanel;
+}
+
 namespace melvaro::shots {
+
+// Shows `folder` in the explorer panel and waits until its tree and list are drawn.
+void WaitForFolder(TExplorerPanel* explorer, const QString& folder);
 
 // Puts a window on screen as the shot should show it and returns the widget to grab
 // (owned by `keep`, which lives until the picture is taken).
