@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
@@ -171,6 +173,56 @@ TEST_F(ProgramStartTest, OkSetsRockRidgeAndTheBootEntriesOnTheEngine) {
   EXPECT_FALSE(main->Burner().RockRidge);
   EXPECT_EQ(main->Burner().BootMode, TBootMode::NoEmulation);
   EXPECT_EQ(main->Burner().EfiBootImagePath, "/boot/efi.img");
+}
+
+// The main window's two ways to the update check, through the program's own wiring: the
+// Tools menu as it opens and its "Check the latest version" entry, each with its own
+// failure text, on a server that refuses the connection.
+TEST_F(ProgramStartTest, TheMainWindowsUpdateChecksTellTheirOwnFailure) {
+  quint16 port = 0;
+  {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    port = closed.serverPort();
+  }
+  const bool hadUrl = qEnvironmentVariableIsSet("MELVARO_UPDATE_URL");
+  const QByteArray oldUrl = qgetenv("MELVARO_UPDATE_URL");
+  qputenv("MELVARO_UPDATE_URL",
+          QStringLiteral("http://127.0.0.1:%1/mlvr_update.txt").arg(port).toUtf8());
+  const struct {
+    const char* entry;
+    bool menuOpening;  // else the menu entry
+    QString failure;
+  } cases[] = {
+      {"the Tools menu opening", true,
+       QStringLiteral("Detect latest version failed,please check your network.")},
+      {"Check the latest version", false,
+       QStringLiteral("Checking the latest version failed,please check your network.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    test::TScriptedPrompter prompter;
+    const auto program = CreateProgram();
+    auto* main = dynamic_cast<TForm1*>(program->burningWindow.get());
+    ASSERT_NE(main, nullptr);
+    prompter.prompts.clear();  // what the start said (no drive here)
+    if (c.menuOpening) {
+      auto* tools = main->findChild<QMenu*>(QStringLiteral("mnuTools"));
+      ASSERT_NE(tools, nullptr);
+      Q_EMIT tools->aboutToShow();
+    } else {
+      auto* check = main->findChild<QAction*>(QStringLiteral("actCheckVersion"));
+      ASSERT_NE(check, nullptr);
+      check->trigger();
+    }
+    EXPECT_EQ(prompter.Messages(), QStringList{c.failure});
+    ASSERT_EQ(prompter.prompts.size(), 1u);
+    EXPECT_EQ(prompter.prompts.at(0).caption, QStringLiteral("Information"));
+  }
+  if (hadUrl)
+    qputenv("MELVARO_UPDATE_URL", oldUrl);
+  else
+    qunsetenv("MELVARO_UPDATE_URL");
 }
 
 }  // namespace
