@@ -152,7 +152,7 @@ TExplorerPanel::TExplorerPanel(QWidget* parent) : QWidget(parent) {
     QTimer::singleShot(0, this, [this] {
       scrollQueued_ = false;
       if (tree_->currentIndex().isValid())
-        tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
+        RevealInTree(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
     });
   };
   connect(folders_, &QFileSystemModel::directoryLoaded, this, follow);
@@ -172,7 +172,7 @@ void TExplorerPanel::SetFolder(const QString& folder) {
   const QString path = folder.isEmpty() ? QString() : WithoutTrailingSlash(QDir::cleanPath(folder));
   const QModelIndex index = folders_->index(path);
   tree_->setCurrentIndex(index);
-  if (index.isValid()) tree_->scrollTo(index);
+  if (index.isValid()) RevealInTree(index);
   ShowInList(path);
 }
 
@@ -199,7 +199,13 @@ void TExplorerPanel::SelectListFolderInTree() {
   const QModelIndex index = current_.isEmpty() ? QModelIndex() : folders_->index(current_);
   if (index == tree_->currentIndex()) return;
   tree_->setCurrentIndex(index);
-  if (index.isValid()) tree_->scrollTo(index);
+  if (index.isValid()) RevealInTree(index);
+}
+
+void TExplorerPanel::RevealInTree(const QModelIndex& index, QAbstractItemView::ScrollHint hint) {
+  for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+    tree_->expand(above);
+  tree_->scrollTo(index, hint);
 }
 
 bool TExplorerPanel::eventFilter(QObject* watched, QEvent* event) {

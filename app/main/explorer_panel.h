@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QRegularExpression>
+#include <QAbstractItemView>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QWidget>
@@ -90,6 +91,11 @@ class TExplorerPanel final : public QWidget {
   void TreeFolderChosen(const QModelIndex& index);
   void ListItemOpened(const QModelIndex& index);
   void ShowInList(const QString& folder);
+  // Opens every folder above `index` in the tree and scrolls it into view. The tree's
+  // own scroll opens them only while the view is idle, and folders that arrive later
+  // can be laid out closed.
+  void RevealInTree(const QModelIndex& index,
+                    QAbstractItemView::ScrollHint hint = QAbstractItemView::EnsureVisible);
 
   QFileSystemModel* folders_ = nullptr;
   bool scrollQueued_ = false;
