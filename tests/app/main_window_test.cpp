@@ -408,6 +408,28 @@ TEST_F(MainWindowTest, DiscRowsTotalsAndTheCapacityBar) {
   EXPECT_EQ(Window().CapacityBar()->BarWidth(), 0);
 }
 
+// The folder tree shows the chosen folder open down to it, also once the folders above
+// it have been read (they arrive after the choice).
+TEST_F(MainWindowTest, TheFolderTreeOpensDownToTheChosenFolder) {
+  const QString deep = Folder() + "/a/b/c/d";
+  ASSERT_TRUE(QDir().mkpath(deep));
+  TExplorerPanel* explorer = Window().Explorer();
+  ShowFolder(explorer, deep);
+  QTreeView* tree = explorer->FolderTree();
+  auto opened = [&] {
+    const QModelIndex current = tree->currentIndex();
+    if (!current.isValid()) return false;
+    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
+      if (!tree->isExpanded(above)) return false;
+    return true;
+  };
+  EXPECT_TRUE(opened()) << "when chosen";
+  EXPECT_EQ(explorer->TreeFolder(), deep);
+  // Let the tree read the folders above and lay out what arrives.
+  QTest::qWait(300);
+  EXPECT_TRUE(opened()) << "after the folders above were read";
+}
+
 TEST_F(MainWindowTest, DropsTakeTheSelectedFilesOfTheExplorerList) {
   Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
   const QString music = Folder() + "/music";
