@@ -13,6 +13,7 @@
 
 #include "burner/disc_burner.h"
 #include "drive_store.h"
+#include "job_timing.h"
 #include "jobs/burning_form.h"
 #include "jobs/erase_form.h"
 #include "jobs/job_windows.h"
@@ -25,18 +26,6 @@
 
 namespace melvaro::test {
 
-// A progress timer that ticks only when told.
-class TManualTicker final : public TProgressTicker {
- public:
-  void Start() override { active = true; }
-  void Stop() override { active = false; }
-  bool Active() const override { return active; }
-  void Tick() {
-    if (active && OnTick) OnTick();
-  }
-  bool active = false;
-};
-
 // Settings in memory that record the sounds played and the options dialog's showing.
 class TRecordingSettings final : public TProfileJobSettings {
  public:
@@ -45,7 +34,6 @@ class TRecordingSettings final : public TProfileJobSettings {
   std::vector<TCompletionSound> sounds;
   int optionsShown = 0;
 };
-
 
 class JobTest : public MainWindowTest {
  protected:
@@ -100,15 +88,7 @@ class JobTest : public MainWindowTest {
     Burner().SelectDevice(Burner().DeviceList()[static_cast<size_t>(drive)]);
   }
   // Runs the event loop until `done` or 60 s have passed.
-  bool RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(1);
-    }
-    return done();
-  }
+  bool RunUntil(const std::function<bool()>& done) { return RunEventsUntil(done); }
   QStringList LogTexts() const {
     QStringList texts;
     for (const TLogLine& line : windows->burning->LogLines()) texts << line.first;

@@ -141,12 +141,7 @@ TJobScene* HoldingScene(std::vector<std::unique_ptr<QObject>>& keep, TTask task)
 }
 
 void RunUntil(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 60000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
+  test::RunEventsUntil(done);
 }
 
 }  // namespace melvaro::shots

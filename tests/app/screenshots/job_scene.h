@@ -17,6 +17,7 @@
 
 #include "drive/transport.h"
 #include "drive_store.h"
+#include "job_timing.h"
 #include "jobs/job_windows.h"
 #include "jobs/progress_ticker.h"
 #include "main/main_window.h"
@@ -40,19 +41,7 @@ class TYesPrompter final : public TPrompter {
   std::optional<QColor> Color(QWidget*, const QString&, const QColor&) override;
 };
 
-// A progress timer that ticks only when the shot says so.
-class TManualTicker final : public TProgressTicker {
- public:
-  void Start() override { active_ = true; }
-  void Stop() override { active_ = false; }
-  bool Active() const override { return active_; }
-  void Tick() {
-    if (active_ && OnTick) OnTick();
-  }
-
- private:
-  bool active_ = false;
-};
+using test::TManualTicker;
 
 struct TJobScene : QObject {
   // A transport of the shot's own (see HoldingScene); none: the process's.

@@ -56,20 +56,9 @@ QString SampleFolder() {
   return folder;
 }
 
-TForm1* MainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
-  auto start = std::make_unique<TStartForm>();
-  TMainWindowSetup setup;
-  setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
-  auto window = std::make_unique<TForm1>(start.get(), setup);
-  TForm1* form = window.get();
-  keep.push_back(std::move(start));
-  keep.push_back(std::move(window));
-  return form;
-}
-
 MELVARO_SHOT("main_audio_cd", [](auto& keep) -> QWidget* {
   const QString music = SampleFolder();
-  TForm1* form = MainWindow(keep);
+  TForm1* form = NewMainWindow(keep);
   form->PrepareTask(TTask::AudioCd, QStringLiteral("Melvaro V2.7 - Burn Audio CD"));
   form->AddTracks({music + QStringLiteral("/01 Morning Light.wav"),
                    music + QStringLiteral("/02 Paper Boats.wav"),
@@ -82,7 +71,7 @@ MELVARO_SHOT("main_audio_cd", [](auto& keep) -> QWidget* {
 
 MELVARO_SHOT("main_mp3_disc", [](auto& keep) -> QWidget* {
   const QString music = SampleFolder();
-  TForm1* form = MainWindow(keep);
+  TForm1* form = NewMainWindow(keep);
   form->PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro V2.7 - Burn MP3 disc"));
   form->AddDiscRows({music + QStringLiteral("/05 Night Train.mp3"),
                      music + QStringLiteral("/06 Lanterns.mp3"),
@@ -94,7 +83,7 @@ MELVARO_SHOT("main_mp3_disc", [](auto& keep) -> QWidget* {
 
 MELVARO_SHOT("main_image", [](auto& keep) -> QWidget* {
   const QString music = SampleFolder();
-  TForm1* form = MainWindow(keep);
+  TForm1* form = NewMainWindow(keep);
   form->PrepareTask(TTask::Image, QStringLiteral("Melvaro V2.7 - Build / Burn .ISO"));
   form->AddDiscRows({music + QStringLiteral("/Demos"), music + QStringLiteral("/notes.txt")});
   form->UpdateCapacityBar();
@@ -103,6 +92,18 @@ MELVARO_SHOT("main_image", [](auto& keep) -> QWidget* {
 });
 
 }  // namespace
+
+TForm1* NewMainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
+  auto start = std::make_unique<TStartForm>();
+  TMainWindowSetup setup;
+  setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
+  auto window = std::make_unique<TForm1>(start.get(), setup);
+  TForm1* form = window.get();
+  // The window goes first: it points at the start screen to its end.
+  keep.push_back(std::move(window));
+  keep.push_back(std::move(start));
+  return form;
+}
 
 void WaitForFolder(TExplorerPanel* explorer, const QString& folder) {
   QEventLoop loop;

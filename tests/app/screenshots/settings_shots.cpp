@@ -83,13 +83,7 @@ QWidget* MainSkinned(std::vector<std::unique_ptr<QObject>>& keep, const QString&
     QFile file(folder + QLatin1Char('/') + QString::fromLatin1(name));
     if (file.open(QIODevice::WriteOnly)) file.resize(size);
   }
-  auto start = std::make_unique<TStartForm>();
-  TMainWindowSetup setup;
-  setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
-  auto window = std::make_unique<TForm1>(start.get(), setup);
-  TForm1* form = window.get();
-  keep.push_back(std::move(start));
-  keep.push_back(std::move(window));
+  TForm1* form = NewMainWindow(keep);
   form->PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro V2.7 - Burn MP3 disc"));
   form->AddDiscRows(
       {folder + QStringLiteral("/Album"), folder + QStringLiteral("/03 Winter Radio.mp3")});

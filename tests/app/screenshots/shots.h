@@ -5,16 +5,22 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace melvaro {
 class TExplorerPanel;
-}
+class TForm1;
+}  // namespace melvaro
 
 namespace melvaro::shots {
 
 // Shows `folder` in the explorer panel and waits until its tree and list are drawn.
 void WaitForFolder(TExplorerPanel* explorer, const QString& folder);
+
+// A main window (and the start screen it returns to) on the virtual recorder's plug-in,
+// owned by `keep`.
+TForm1* NewMainWindow(std::vector<std::unique_ptr<QObject>>& keep);
 
 // Puts a window on screen as the shot should show it and returns the widget to grab
 // (owned by `keep`, which lives until the picture is taken).

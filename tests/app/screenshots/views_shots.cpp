@@ -137,13 +137,7 @@ TForm1* MainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
     return true;
   }();
   (void)blank;
-  auto start = std::make_unique<TStartForm>();
-  TMainWindowSetup setup;
-  setup.libraryPath = MELVARO_BIN_DIR "/libwnaspi32.so";
-  auto window = std::make_unique<TForm1>(start.get(), setup);
-  TForm1* form = window.get();
-  keep.push_back(std::move(window));
-  keep.push_back(std::move(start));
+  TForm1* form = NewMainWindow(keep);
   TDiscBurner& b = form->Burner();
   if (b.DeviceList().size() > kCdDrive) b.SelectDevice(b.DeviceList()[kCdDrive]);
   if (b.SessionCount() == 0) {
