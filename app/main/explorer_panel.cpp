@@ -170,9 +170,7 @@ QString TExplorerPanel::Mask() const {
 
 void TExplorerPanel::SetFolder(const QString& folder) {
   const QString path = folder.isEmpty() ? QString() : WithoutTrailingSlash(QDir::cleanPath(folder));
-  const QModelIndex index = folders_->index(path);
-  tree_->setCurrentIndex(index);
-  if (index.isValid()) RevealInTree(index);
+  SelectInTree(folders_->index(path));
   ShowInList(path);
 }
 
@@ -197,7 +195,10 @@ QString TExplorerPanel::TreeFolder() const {
 
 void TExplorerPanel::SelectListFolderInTree() {
   const QModelIndex index = current_.isEmpty() ? QModelIndex() : folders_->index(current_);
-  if (index == tree_->currentIndex()) return;
+  if (index != tree_->currentIndex()) SelectInTree(index);
+}
+
+void TExplorerPanel::SelectInTree(const QModelIndex& index) {
   tree_->setCurrentIndex(index);
   if (index.isValid()) RevealInTree(index);
 }

@@ -5,8 +5,8 @@
 // drives (the file system roots); its current folder is then "Drives".
 #pragma once
 
-#include <QRegularExpression>
 #include <QAbstractItemView>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QWidget>
@@ -91,6 +91,8 @@ class TExplorerPanel final : public QWidget {
   void TreeFolderChosen(const QModelIndex& index);
   void ListItemOpened(const QModelIndex& index);
   void ShowInList(const QString& folder);
+  // Makes `index` the tree's current folder and shows it (none: no current folder).
+  void SelectInTree(const QModelIndex& index);
   // Opens every folder above `index` in the tree and scrolls it into view. The tree's
   // own scroll opens them only while the view is idle, and folders that arrive later
   // can be laid out closed.

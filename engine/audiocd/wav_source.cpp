@@ -74,8 +74,8 @@ float Sample(const uint8_t* p, const TWavFormat& f) {
 }
 
 int16_t ToCd(float v) {
-  // The rate converter's output is finite for finite input; NaN would still be silence.
-  if (std::isnan(v)) return 0;
+  // Finite: the samples read are, and so is what the rate converter makes of them; it
+  // may overshoot full scale a little.
   const float scaled = std::nearbyint(std::clamp(v, -1.0f, 1.0f) * 32768.0f);
   return static_cast<int16_t>(std::min(scaled, 32767.0f));
 }
