@@ -27,12 +27,12 @@ bool SetAudioWriteParameters(TSCSIDevice& d, bool testWrite, bool burnProof, uin
   if (!d.ModeSense(0x05, answer.data(), false, 255, answer.size() - 1)) return false;
   const size_t offset = 8 + GetBe16(&answer[6]);  // past the header and block descriptors
   if (offset + 16 > answer.size() || (answer[offset] & 0x3F) != 0x05) return false;
+  // The drive's own page at its own length, PS cleared (reserved in MODE SELECT data).
   const size_t pageBytes = std::min<size_t>(answer[offset + 1] + 2u, answer.size() - offset);
-  std::vector<uint8_t> list(8 + std::max<size_t>(pageBytes, 52), 0);
+  std::vector<uint8_t> list(8 + pageBytes, 0);
   uint8_t* p = &list[8];
   std::memcpy(p, &answer[offset], pageBytes);
-  p[0] &= 0x3F;  // PS is not sent back
-  p[1] = static_cast<uint8_t>(std::max<size_t>(pageBytes, 52) - 2);
+  p[0] &= 0x3F;
   // Byte 2: BUFE (bit 6), test write (bit 4), write type 1 = track-at-once.
   p[2] = static_cast<uint8_t>((burnProof ? 0x40 : 0) | (testWrite ? 0x10 : 0) | 0x01);
   // Byte 3: multisession (bits 7-6), track mode 0 = two-channel audio.
@@ -80,7 +80,7 @@ bool TAudioCdWriter::AddAudioTrack(const std::string& path, int index) {
 
 uint32_t TAudioCdWriter::TotalSectors() const {
   uint64_t total = 0;
-  for (const TAudioTrack& t : tracks_) total += t.Sectors();
+  for (const TAudioTrack& t : tracks_) total += std::max(t.Sectors(), kMinTrackSectors);
   if (!tracks_.empty()) total += uint64_t{kTrackPause} * (tracks_.size() - 1);
   return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
@@ -127,7 +127,6 @@ struct TAudioCdWriter::TJob {
   TSCSIDevice& d;
   bool failed = false;
   bool trackOpen = false;  // sectors of the current track were sent
-  uint16_t discTrack = 0;  // the disc's number of the track being written
 
   bool Busy() const {
     const auto& s = d.LastSense();
@@ -207,27 +206,43 @@ struct TAudioCdWriter::TJob {
       FileError(feOpen, track.path);
       return false;
     }
-    const uint32_t sectors = reader.Sectors();
+    // A track shorter than four seconds, which drives refuse to close, is completed
+    // with silence (Red Book).
+    const uint32_t music = reader.Sectors();
+    const uint32_t sectors = std::max(music, kMinTrackSectors);
+    if (sectors > music)
+      w.Raise([&] {
+        if (w.OnTrackPadded) w.OnTrackPadded(&w, number, static_cast<int32_t>(sectors - music));
+      });
     std::vector<uint8_t> cache;
     try {
-      cache.resize(size_t{std::min(kCacheSectors, sectors)} * kCdSectorBytes);
+      cache.resize(size_t{std::min(kCacheSectors, std::max(music, 1u))} * kCdSectorBytes);
     } catch (const std::bad_alloc&) {
       WriteError(weReadBuffer, 0);
       return false;
     }
     const uint32_t cacheSectors = static_cast<uint32_t>(cache.size() / kCdSectorBytes);
     // The cache is a ring: `head` the next sector to write, `filled` sectors ahead of it.
-    uint32_t head = 0, filled = 0;
+    uint32_t head = 0, filled = 0, queued = 0;
     auto refill = [&](bool report) {
-      while (filled < cacheSectors && reader.SectorsRead() < sectors) {
+      while (filled < cacheSectors && queued < sectors) {
         const uint32_t tail = (head + filled) % cacheSectors;
-        const uint32_t room = std::min({cacheSectors - filled, cacheSectors - tail, kCacheStep});
+        uint32_t room = std::min({cacheSectors - filled, cacheSectors - tail, kCacheStep});
+        if (queued >= music) {
+          // The silence after a short track's music.
+          room = std::min(room, sectors - queued);
+          std::memset(&cache[size_t{tail} * kCdSectorBytes], 0, size_t{room} * kCdSectorBytes);
+          filled += room;
+          queued += room;
+          continue;
+        }
         const int got = reader.Read(&cache[size_t{tail} * kCdSectorBytes], room, reason);
         if (got <= 0) {
           FileError(feRead, track.path);
           return false;
         }
         filled += static_cast<uint32_t>(got);
+        queued += static_cast<uint32_t>(got);
         if (report)
           w.Raise([&] {
             if (w.OnCachingTrackStatus) w.OnCachingTrackStatus(&w, static_cast<int32_t>(filled));
@@ -245,7 +260,6 @@ struct TAudioCdWriter::TJob {
     const auto& info = d.TrackInfo();
     uint32_t next = 0;
     std::memcpy(&next, &info[12], 4);
-    discTrack = static_cast<uint16_t>(info[2] | info[32] << 8);
     if (!(info[7] & 0x01)) {
       WriteError(weDevice, deDiscModeIncompatible);
       return false;
@@ -283,22 +297,14 @@ struct TAudioCdWriter::TJob {
         });
       }
     }
-    if (!Send([&] { return d.SynchronizeCache(600000, false); })) return DriveFailed();
     w.Raise([&] {
       if (w.OnClosingTrack) w.OnClosingTrack(&w, number);
     });
-    if (!CloseTrack()) return DriveFailed();
-    return true;
-  }
-
-  bool CloseTrack() {
+    // Track-at-once: the flush closes the track (its run-out written); no CLOSE TRACK,
+    // which drives need not take and some refuse.
+    if (!Send([&] { return d.SynchronizeCache(600000, false); })) return DriveFailed();
     trackOpen = false;
-    return Send(
-        [&] {
-          return d.CloseTrackSession(false, 1, 0, static_cast<uint8_t>(discTrack >> 8),
-                                     static_cast<uint8_t>(discTrack));
-        },
-        false);
+    return true;
   }
 
   bool Finish() {
@@ -311,16 +317,18 @@ struct TAudioCdWriter::TJob {
         if (w.OnClosingDisc) w.OnClosingDisc(&w);
       });
     if (!d.SetMultisessionField(w.CloseDisc ? 0 : 3)) return DriveFailed();
-    if (!Send([&] { return d.CloseTrackSession(false, 2, 0, 0, 0); }, false)) return DriveFailed();
-    Ready(240000);
+    // Sent with the immediate bit and waited for: fixation takes a while.
+    if (!Send([&] { return d.CloseTrackSession(true, 2, 0, 0, 0); }, false) ||
+        !d.WaitForOperation(3600000, 1000))
+      return DriveFailed();
     return true;
   }
 
-  // After a failure or a cancel: what was sent is flushed, and a cancelled track is
-  // closed so that the disc keeps the music written so far.
+  // After a failure or a cancel: what was sent is flushed, which closes a cancelled
+  // track so that the disc keeps the music written so far.
   void Abandon() {
-    d.SynchronizeCache(600000, false);
-    if (trackOpen && !failed && !w.TestWrite) CloseTrack();
+    if (trackOpen || failed) d.SynchronizeCache(600000, false);
+    trackOpen = false;
   }
 };
 

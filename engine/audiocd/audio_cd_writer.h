@@ -26,6 +26,8 @@ namespace melvaro::audiocd {
 
 // The pause before each audio track after the first: two seconds of CD audio.
 inline constexpr uint32_t kTrackPause = 150;
+// The shortest track drives close: four seconds (Red Book).
+inline constexpr uint32_t kMinTrackSectors = 300;
 
 struct TAudioTrack {
   std::string path;
@@ -98,6 +100,9 @@ class TAudioCdWriter {
   TTrackBlocks OnCachingTrack;
   TBlocks OnCachingTrackStatus;
   TFileErrorEvent OnTrackFileError;
+  // A track shorter than four seconds is completed with `blocks` sectors of silence;
+  // raised before its write starts.
+  TTrackBlocks OnTrackPadded;
 
  private:
   struct TJob;

@@ -90,25 +90,30 @@ class TDiscBurner : public TSCSIDevice, public TCompilation {
   std::string CheckImageStart();
   bool Refuse(const std::string& error);
 
+  // The drive's side of a burn by medium (burn_sequence.cpp).
+  std::string CheckMediumForJob(uint8_t kind);
+  uint32_t BlocksToWrite(uint8_t kind);
+  bool PrepareDrive(uint8_t& kind, uint8_t& track, bool& bufferPolls, std::string& error);
+  bool FormatDvdPlusRw(bool restart, std::string& error);
+  bool GrowFormattedArea(uint32_t end, std::string& error);
+  void SetLayerBreak(uint32_t end);
+  bool WriteDescriptorCopy(uint8_t kind, std::string& error);
+  bool CloseSession(uint8_t kind, uint8_t track, std::string& error);
+  bool CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
+                 std::string& error);
+  void FinishDisc(uint8_t kind, uint8_t track);
+
+  // The jobs and the write thread (write_job.cpp).
   TCacheSources CompilationSources();
   bool DriveMissing();
   void StartWriteThread(bool toFile);
   void RunWriteThread(bool toFile);
   bool StartCache(uint32_t blockSize, TCacheSources sources, int64_t imageLength);
-  bool PrepareDrive(uint8_t& kind, uint8_t& track, bool& bufferPolls, std::string& error);
-  bool WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data, std::string& error,
-                  bool mayFormat);
-  bool FormatDvdPlusRw(std::string& error);
-  bool WriteDescriptorCopy(uint8_t kind, std::string& error);
-  bool CloseSession(uint8_t kind, uint8_t track, std::string& error);
-  bool CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
-                 std::string& error);
-  bool AwaitDrive(int totalMs, int intervalMs, const std::function<bool()>& poll,
-                  std::string& error);
+  bool WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data, std::string& error);
+  bool CompleteShortTrack(uint8_t kind, uint32_t written, std::string& error);
   bool DriveBusy() const;
   std::string DriveError() const;
   void ReportIgnored(const char* command);
-  void FinishDisc(uint8_t kind, uint8_t track);
   void Done(bool toFile);
   void RaiseWriteDone(const std::string& error);
 
@@ -130,6 +135,9 @@ class TDiscBurner : public TSCSIDevice, public TCompilation {
   bool jobClaim_ = false;  // the job claimed the drive and releases it at its end
   bool imageJob_ = false;  // BurnImage: block 0, no descriptor copy, blocks as read
   uint8_t jobKind_ = 0;
+  bool discAtOnce_ = false;   // a DVD-RW that takes one disc-at-once session only
+  bool quickGrown_ = false;   // the formatted area of a DVD-RW was grown for this session
+  bool plusRwClose_ = false;  // a DVD+RW's background format runs: closed at the end
   int imageFd_ = -1;
   TImageDestination imageDestination_;
 };

@@ -12,14 +12,6 @@
 
 namespace melvaro {
 
-namespace {
-
-bool Overwritable(uint8_t kind) {
-  return kind == kKindDvdPlusRw || kind == kKindDvdRam || kind == kKindDvdRwRestricted;
-}
-
-}  // namespace
-
 bool TDiscBurner::ClaimForJob(std::string& error) {
   jobClaim_ = false;
   if (DriveClaimed()) return true;
@@ -74,7 +66,7 @@ std::string TDiscBurner::CheckImageFile(const std::string& fileName, int64_t& by
 
 std::string TDiscBurner::CheckRoom(int64_t blocks, bool fromBlockZero) {
   const uint8_t kind = MediumKind();
-  const uint32_t room = fromBlockZero && Overwritable(kind) ? DiscCapacity() : FreeBlocks();
+  const uint32_t room = fromBlockZero && OverwritableMedium(kind) ? DiscCapacity() : FreeBlocks();
   if (room == 0 || blocks <= int64_t{room}) return {};
   DoDebugMessage(">>> " + msg::Format(msg::kImageTooLarge, DeviceName(), blocks, room), 0);
   return std::string(msg::kDiscSpaceNotEnough);
@@ -83,7 +75,7 @@ std::string TDiscBurner::CheckRoom(int64_t blocks, bool fromBlockZero) {
 // A session an interrupted burn left open is closed first (close-session): data written
 // into it would sit behind the interrupted burn's descriptors, where no reader looks.
 std::string TDiscBurner::CheckNextWritable() {
-  if (Overwritable(CurrentMediumKind)) return {};
+  if (OverwritableMedium(CurrentMediumKind)) return {};
   if (UnfinishedSession()) return std::string(msg::kUnfinishedSession);
   if (!NextWritableValid) return std::string(msg::kNoNextWritableAddress);
   return {};
@@ -92,7 +84,7 @@ std::string TDiscBurner::CheckNextWritable() {
 // An image goes on from block 0: a sequential medium must be blank.
 std::string TDiscBurner::CheckImageStart() {
   CurrentMediumKind = MediumKind();
-  if (Overwritable(CurrentMediumKind)) return {};
+  if (OverwritableMedium(CurrentMediumKind)) return {};
   NextWritableAddress();
   if (std::string error = CheckNextWritable(); !error.empty()) return error;
   if (StartBlock != 0) return std::string(msg::kImageNeedsBlankDisc);

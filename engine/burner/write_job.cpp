@@ -25,34 +25,6 @@
 
 namespace melvaro {
 
-namespace {
-
-constexpr uint8_t kDvdRwSequentialFormat[12] = {0x00, 0xA2, 0x00, 0x08, 0x00, 0x00,
-                                                0x03, 0xE8, 0x54, 0x00, 0x00, 0x10};
-constexpr uint8_t kDvdRwGrowFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
-                                          0x00, 0x00, 0x4C, 0x00, 0x00, 0x10};
-constexpr uint8_t kDvdRwQuickFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
-                                           0x00, 0x00, 0x54, 0x00, 0x00, 0x10};
-constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
-                                          0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
-constexpr uint8_t kDvdRStreaming[28] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23,
-                                        0x12, 0x7F, 0x00, 0x00, 0xAB, 0xBD, 0x00, 0x00, 0x03, 0xE8,
-                                        0x00, 0x00, 0x05, 0x8A, 0x00, 0x00, 0x03, 0xE8};
-
-bool RewritableDvd(uint8_t kind) {
-  return kind == kKindDvdPlusRw || kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential ||
-         kind == kKindDvdRam;
-}
-
-// "40X (7,056 KB/s)" or "8.0X (11,080 KB/s)": the write thread's speed text.
-std::string WriteSpeedText(uint16_t speed, uint8_t kind) {
-  std::string text = TSCSIDevice::SpeedText(speed, kind >= 5 && kind <= 11 ? 6 : 1);
-  const size_t x = text.find('X');
-  return x == std::string::npos ? text : text.insert(x + 1, " ");
-}
-
-}  // namespace
-
 std::string TDiscBurner::CurrentFile() {
   std::lock_guard<std::mutex> hold(currentFileLock_);
   return currentFile_;
@@ -159,21 +131,8 @@ bool TDiscBurner::BurnCompilation() {
   std::string refusal;
   if (!ClaimForJob(refusal)) return Refuse(refusal);
   const uint8_t kind = MediumKind();
+  if (refusal = CheckMediumForJob(kind); !refusal.empty()) return Refuse(refusal);
   const uint32_t blockSize = kind == kKindCdR || kind == kKindCdRw ? 55296 : 65536;
-  if (CurrentMediumKind == kKindDvdRwRestricted || CurrentMediumKind == kKindDvdRwSequential) {
-    if (CurrentMediumKind == kKindDvdRwSequential) {
-      FormatUnit(0x11, kDvdRwSequentialFormat, 12);
-    } else if (!FormatUnit(0x11, kDvdRwGrowFormat, 12)) {
-      FormatUnit(0x11, kDvdRwQuickFormat, 12);
-    }
-    // The quick format runs in the drive; an hour is far more than it takes.
-    int waited = 0;
-    do {
-      clock_.SleepMs(5000);
-      waited += 5000;
-      RefreshDiscInformation();
-    } while (lastSense_[12] == 0x04 && !abort_ && waited < 3600000);
-  }
   BurnPreparing = true;
   LayoutImage(false, LayoutRoot());
   BuildHeader(false, LayoutRoot());
@@ -198,6 +157,7 @@ bool TDiscBurner::BurnImage(const std::string& fileName) {
   if (!refusal.empty()) return Refuse(refusal);
   if (!ClaimForJob(refusal)) return Refuse(refusal);
   const uint8_t kind = MediumKind();
+  if (refusal = CheckMediumForJob(kind); !refusal.empty()) return Refuse(refusal);
   const uint32_t blockSize = kind == kKindCdR || kind == kKindCdRw ? 55296 : 65536;
   ImageBlockCount = (bytes + 2047) / 2048;
   if (refusal = CheckImageStart(); !refusal.empty()) return Refuse(refusal);
@@ -266,62 +226,16 @@ void TDiscBurner::ReportIgnored(const char* command) {
   DoDebugMessage("<<< " + std::string(command) + " [" + lastErrorText_ + "]", 0);
 }
 
-// Runs `poll` every intervalMs until it succeeds. False with `error` set when the drive
-// fails other than by being busy, is still busy after totalMs, or the job is aborted.
-bool TDiscBurner::AwaitDrive(int totalMs, int intervalMs, const std::function<bool()>& poll,
-                             std::string& error) {
-  for (int waited = 0;; waited += intervalMs) {
-    if (poll()) return true;
-    if (!DriveBusy() || waited >= totalMs) {
-      error = DriveError();
-      return false;
-    }
-    if (abort_) {
-      error = std::string(msg::kOperationAborted);
-      return false;
-    }
-    clock_.SleepMs(static_cast<unsigned>(intervalMs));
-  }
-}
-
-// FORMAT UNIT with the DVD+RW basic format, then the wait while the drive reports the
-// format in progress. False (with `error`) only when the job is aborted meanwhile or
-// the drive no longer answers; a refused format is left to the write that follows.
-bool TDiscBurner::FormatDvdPlusRw(std::string& error) {
-  if (!FormatUnit(0x11, kDvdPlusRwFormat, 12)) {
-    if (DriveBusy() || (lastSense_[0] & 0x7E) == 0x70) return true;
-    error = DriveError();
-    return false;
-  }
-  for (int waited = 0; waited < 1800000; waited += 2000) {
-    if (abort_) {
-      error = std::string(msg::kOperationAborted);
-      return false;
-    }
-    clock_.SleepMs(2000);
-    if (RefreshDiscInformation() || lastSense_[12] != 0x04) break;
-  }
-  return true;
-}
-
-// One WRITE (10), retried every 600 ms while the drive is busy. With mayFormat (the first
-// write to a DVD+RW) a disc that is not formatted yet is formatted, at most twice. False
-// with the job's error text set when it fails for good or the job is aborted.
+// One WRITE (10), retried every 600 ms while the drive is busy. False with the job's
+// error text set when it fails for good or the job is aborted.
 bool TDiscBurner::WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data,
-                             std::string& error, bool mayFormat) {
-  int formats = 0;
+                             std::string& error) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     if (abort_) {
       error = std::string(msg::kOperationAborted);
       return false;
     }
-    if (mayFormat) SetErrorReported(true);  // an unformatted disc is expected here
     if (WriteSectors(block, static_cast<uint16_t>(bytes / 2048), 0x50, bytes, data)) return true;
-    if (mayFormat && lastSense_[12] == 0x30 && formats < 2) {
-      ++formats;
-      if (!FormatDvdPlusRw(error)) return false;
-      continue;
-    }
     if (!DriveBusy()) {
       error = DriveError();
       return false;
@@ -330,55 +244,6 @@ bool TDiscBurner::WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data
   }
   error = std::string(msg::kWriterBusy);
   return false;
-}
-
-// The drive preparation of a disc job. False with `error` set when the drive cannot be
-// prepared: nothing has been written then.
-bool TDiscBurner::PrepareDrive(uint8_t& kind, uint8_t& track, bool& bufferPolls,
-                               std::string& error) {
-  uint32_t length, free;
-  bufferPolls = ReadBufferCapacity(length, free);
-  kind = MediumKind();
-  jobKind_ = kind;
-  SharedDriveState().CurrentMediumKind = kind;
-  EjectMedium(false);
-  if (kind != kKindDvdPlusRw) RezeroUnit();
-  SetSpeed(ReadSpeed, WriteSpeed());
-  WaitForReady(10000, 1000);
-  const uint16_t speed = CurrentWriteSpeed();
-  const bool finalize = FinalizeDisc;
-  FinalizeDisc = true;
-  const bool parameters = SetWriteParameters(TestWrite, UnderrunProtection, true, kind);
-  FinalizeDisc = finalize;
-  if (!parameters) {
-    error = DriveError();
-    return false;
-  }
-  if (kind == kKindDvdR || kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential ||
-      kind == kKindDvdPlusRw || kind == kKindDvdPlusR || kind == kKindDvdPlusRDl) {
-    if (!SetStreamingSpeed(StartBlock, static_cast<uint32_t>(StartBlock + ImageBlocks()),
-                           static_cast<uint32_t>(ReadSpeed / 1385.0 * 1440.25),
-                           static_cast<uint32_t>(WriteSpeed() / 1385.0 * 1440.25), 1000, 1000))
-      ReportIgnored("SET STREAMING");
-  }
-  track = static_cast<uint8_t>(SessionCount() + 1);
-  if (kind == kKindDvdR) {
-    if (!SetStreaming(kDvdRStreaming, sizeof kDvdRStreaming)) ReportIgnored("SET STREAMING");
-    if (!SendTimeStamp(std::chrono::system_clock::now())) ReportIgnored("SEND DVD STRUCTURE");
-    if (!ReserveTrack(static_cast<uint32_t>((ImageBlocks() + 31) / 32 * 32))) {
-      error = DriveError();
-      return false;
-    }
-    WaitForReady(10000, 1000);
-  }
-  if (kind != kKindDvdRam && !TestWrite && PerformOPC && !SendOPCInformation())
-    ReportIgnored("SEND OPC INFORMATION");
-  DoDebugMessage(">>> " + msg::FormatText(msg::kStartingWriteProcess,
-                                          {std::string(MediumKindNames[kind & 0x0F]),
-                                           WriteSpeedText(speed, kind)}),
-                 1);
-  if (TestWrite) DoDebugMessage(">>> " + std::string(msg::kTestDummyWrite), 1);
-  return true;
 }
 
 void TDiscBurner::RunWriteThread(bool toFile) {
@@ -428,10 +293,14 @@ void TDiscBurner::RunWriteThread(bool toFile) {
       continue;
     }
     uint32_t bytes = static_cast<uint32_t>(a);
-    if (discMode && !imageJob_ && kind != kKindCdR && kind != kKindCdRw) {
-      // Every WRITE on DVD media carries 32 blocks; past the image's end they are zeros.
-      std::memset(transfer->data.data() + bytes, 0, 65536 - bytes);
-      bytes = 65536;
+    if (discMode && kind != kKindCdR && kind != kKindCdRw) {
+      // Every WRITE of a compilation on DVD media carries 32 blocks, an image's last one
+      // whole 16-block ECC units (restricted overwrite takes nothing else); past the
+      // image's end they are zeros.
+      const uint32_t unit = imageJob_ ? 32768 : 65536;
+      const uint32_t padded = (bytes + unit - 1) / unit * unit;
+      std::memset(transfer->data.data() + bytes, 0, padded - bytes);
+      bytes = padded;
     }
     {
       std::lock_guard<std::mutex> hold(currentFileLock_);
@@ -445,9 +314,7 @@ void TDiscBurner::RunWriteThread(bool toFile) {
         countdown = 5;
       }
       --countdown;
-      // A DVD+RW that was never formatted says so at its first write.
-      const bool mayFormat = written == 0 && kind == kKindDvdPlusRw;
-      if (!WriteBlock(StartBlock + written, bytes, transfer->data.data(), error, mayFormat)) {
+      if (!WriteBlock(StartBlock + written, bytes, transfer->data.data(), error)) {
         fail(error);
         break;
       }
@@ -482,132 +349,26 @@ void TDiscBurner::RunWriteThread(bool toFile) {
     }
   }
   if (abort_ && cache_->ErrorText().empty()) fail(std::string(msg::kOperationAborted));
+  if (!toFile && cache_->ErrorText().empty() && !CompleteShortTrack(kind, written, error))
+    fail(error);
   if (toFile && cache_->ErrorText().empty()) return Done(true);
   FinishDisc(kind, track);
   Done(toFile);
 }
 
-// On rewritable DVD media a later session's descriptor set is copied to block 0, where
-// readers look first. Only after the session's data are on the disc: until then block 0
-// keeps pointing at the earlier sessions, which a failed or aborted burn leaves intact.
-// The copy fills one 32-block write (FFh after the descriptors) unless the session
-// starts within those blocks; a first session at block 0 carries its own.
-bool TDiscBurner::WriteDescriptorCopy(uint8_t kind, std::string& error) {
-  if (imageJob_ || !RewritableDvd(kind) || StartBlock == 0 || TestWrite) return true;
-  const uint32_t used = static_cast<uint32_t>((DescriptorCopyLength() + 2047) / 2048);
-  const uint32_t blocks = StartBlock >= 32 ? 32 : std::min<uint32_t>(used, StartBlock);
-  if (blocks == 0) return true;
-  std::vector<uint8_t> copy(DescriptorCopy().begin(),
-                            DescriptorCopy().begin() + size_t{blocks} * 2048);
-  if (!WriteBlock(0, blocks * 2048, copy.data(), error, false)) return false;
-  if (!SynchronizeCache(1800000, false)) {
-    error = DriveError();
-    return false;
+// A CD track holds at least 300 blocks (four seconds, Red Book); drives refuse to close
+// a shorter one. A shorter track, an image's or a compilation's without its post-gap, is
+// completed with zero blocks.
+bool TDiscBurner::CompleteShortTrack(uint8_t kind, uint32_t written, std::string& error) {
+  if (!(kind < kKindDvdRom || kind >= kKindDdcdRom) || written >= 300) return true;
+  DoDebugMessage(">>> " + msg::Format(msg::kTrackPadded, written, 300 - written), 1);
+  const std::vector<uint8_t> zeros(27 * 2048, 0);
+  while (written < 300) {
+    const uint32_t n = std::min<uint32_t>(27, 300 - written);
+    if (!WriteBlock(StartBlock + written, n * 2048, zeros.data(), error)) return false;
+    written += n;
   }
   return true;
-}
-
-// One closing command, sent again every second while the drive is busy (at most 1000
-// times; with sendAgain a refusal is also sent once more). With the immediate bit the
-// drive goes on closing after it answers: it is then waited for until it is ready, as
-// it takes no other command meanwhile. False with `error` set when the closing failed.
-bool TDiscBurner::CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
-                            std::string& error) {
-  for (int attempt = 0;; ++attempt) {
-    if (send()) break;
-    if (DriveBusy() && attempt < 1000 && !abort_) {
-      clock_.SleepMs(1000);
-      continue;
-    }
-    if (sendAgain && send()) break;
-    error = abort_ ? std::string(msg::kOperationAborted) : DriveError();
-    return false;
-  }
-  if (!immediate) return true;
-  return AwaitDrive(
-      1800000, 1000, [this] { return TestUnitReady(5000); }, error);
-}
-
-// Closes the track and the session as the medium needs; with FinalizeDisc the disc too,
-// where the medium can be finalized.
-bool TDiscBurner::CloseSession(uint8_t kind, uint8_t track, std::string& error) {
-  auto close = [&](bool immediate, uint8_t function, uint8_t number) {
-    return CloseStep([=, this] { return CloseTrackSession(immediate, function, 0, 0, number); },
-                     immediate, false, error);
-  };
-  if (kind != kKindDvdR && !SetWriteParameters(TestWrite, UnderrunProtection, FinalizeDisc, kind)) {
-    error = DriveError();
-    return false;
-  }
-  switch (kind) {
-    case kKindDvdPlusR:
-      // Function 5 closes the session and finalizes the disc (with its minimal radius).
-      return close(false, 1, track) && close(false, FinalizeDisc ? 5 : 2, 0xFF);
-    case kKindDvdPlusRDl:
-      return close(false, 1, track) && close(false, FinalizeDisc ? 6 : 2, 0);
-    case kKindDvdR:
-      // A DVD-R session close reads the multisession field of the write parameters:
-      // 11b leaves room for another session, 00b closes the disc. The track number
-      // field means nothing to it.
-      if (FinalizeDisc && !SetMultisessionField(0)) {
-        error = DriveError();
-        return false;
-      }
-      return close(true, 1, track) && close(true, 2, 0);
-    case kKindDvdRwRestricted:
-    case kKindDvdRwSequential:
-      return close(true, 2, 0);
-    case kKindDvdPlusRw:
-      return close(false, 3, 0xFF);
-    default: {
-      const bool immediate = SharedDriveState().CloseSessionImmediate;
-      return CloseStep([=, this] { return CloseSessionCommand(false, immediate, false); },
-                       immediate, true, error);
-    }
-  }
-}
-
-void TDiscBurner::FinishDisc(uint8_t kind, uint8_t track) {
-  // The job's first failure stands; a later one only when there was none.
-  std::string error;
-  auto fail = [&](const std::string& text) {
-    if (cache_->ErrorText().empty()) cache_->SetErrorText(text);
-    cache_->Abort();
-  };
-  uint32_t length, free;
-  if (kind != kKindDvdRam) ReadBufferCapacity(length, free);
-  if (OnFinalizingTrack) OnFinalizingTrack(this);
-  if (kind == kKindDvdR || kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential) {
-    bool flushed = SynchronizeCache(1800000, true);
-    if (!flushed) {
-      fail(DriveError());
-    } else {
-      // The drive writes out its buffer meanwhile: the display shows it draining.
-      deviceFreeBufferSize_ = deviceBufferSize_.load();
-      flushed = AwaitDrive(
-          1800000, 1000,
-          [this] {
-            if (RefreshDiscInformation()) return true;
-            deviceFreeBufferSize_ = deviceFreeBufferSize_ - deviceBufferSize_ / 960;
-            return false;
-          },
-          error);
-      if (!flushed) fail(error);
-    }
-  } else if (!SynchronizeCache(120000, false) && !SynchronizeCache(120000, true)) {
-    fail(DriveError());
-  }
-  deviceBufferSize_ = 0;
-  deviceFreeBufferSize_ = 0;
-  if (!cache_->ErrorText().empty()) return;
-  if (!WriteDescriptorCopy(kind, error)) return fail(error);
-  if (!TestWrite && kind != kKindDvdRam && FinalizeTrack && !CloseSession(kind, track, error))
-    return fail(error);
-  std::string notReady;  // a drive still busy after closing is restored all the same
-  AwaitDrive(
-      240000, 5000, [this] { return TestUnitReady(5000); }, notReady);
-  if (kind != kKindDvdRam) ReadBufferCapacity(length, free);
-  RestoreDrive();
 }
 
 void TDiscBurner::Done(bool toFile) {

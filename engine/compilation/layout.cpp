@@ -231,7 +231,6 @@ int TCompilation::LayoutImage(bool toFile, TDEntry* root) {
     SharedDriveState().CurrentMediumKind = CurrentMediumKind;
     if (BurnPreparing && !NextWritableAddress())
       Message(">>> " + std::string(msg::kErrorGettingNextWritableAddress), 0);
-    if (StartBlock > 0xFF000000u) StartBlock = 0;
     if (ImportSessionNumber != 0) ImportSession(static_cast<uint8_t>(ImportSessionNumber), root);
   }
 
@@ -336,12 +335,9 @@ bool TCompilation::NextWritableAddress() {
   d.SetWriteParameters(d.TestWrite, d.UnderrunProtection, true, kind);
   d.FinalizeDisc = finalize;
   d.WaitForReady(10000, 500);
-  auto nwa = [&] {
-    uint32_t v;
-    std::memcpy(&v, &d.TrackInfo()[12], 4);
-    return v;
-  };
-  if (kind == kKindDvdRam || kind == kKindDvdPlusRw) {
+  if (OverwritableMedium(kind)) {
+    // Written in place: the next session follows the volume the descriptors at block 16
+    // (the copy of the last session's) describe.
     for (uint32_t block = 32; block >= 16; --block) {
       uint8_t buffer[2048] = {};
       if (!d.ReadSectors(block, 1, 2048, buffer)) continue;
@@ -350,21 +346,26 @@ bool TCompilation::NextWritableAddress() {
         break;
       }
     }
+    // Restricted overwrite is written in whole 16-block units.
+    if (kind == kKindDvdRwRestricted) StartBlock = (StartBlock + 15) / 16 * 16;
     NextWritableValid = true;
     return true;
   }
-  if (kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential) {
-    d.RefreshDiscInformation();
-    const bool ok = d.ReadTrackInformation(1);
-    if (ok && nwa() != 0) StartBlock = nwa();
-    NextWritableValid = ok && (d.TrackInfo()[7] & 0x01);
-    return ok;
+  // Sequential media: the incomplete or invisible track takes the next block. On DVD it
+  // is the last track of the last session READ DISC INFORMATION names (sessions hold
+  // several tracks); CD drives know it as track FFh.
+  const int last = d.LastTrackNumber();
+  const bool cd = kind < kKindDvdRom || kind >= kKindDdcdRom;
+  const uint8_t track = cd || last <= 0 || last > 0xFF ? 0xFF : static_cast<uint8_t>(last);
+  const bool ok = d.ReadTrackInformation(track);
+  int32_t nwa;  // signed (MMC-5 6.27.3): some drives report a block before 0 here
+  std::memcpy(&nwa, &d.TrackInfo()[12], 4);
+  if (ok && nwa < 0) {
+    Message(">>> " + msg::Format(msg::kNegativeAddress, std::string("NEXT WRITABLE ADDRESS"), nwa),
+            1);
+    nwa = 0;
   }
-  d.RefreshDiscInformation();
-  const int sessions = d.SessionCount();
-  const bool ok =
-      d.ReadTrackInformation(sessions >= 255 ? 0xFF : static_cast<uint8_t>(sessions + 1));
-  StartBlock = ok ? nwa() : 0;
+  StartBlock = ok ? static_cast<uint32_t>(nwa) : 0;
   // NWA_V: without it the address field means nothing.
   NextWritableValid = ok && (d.TrackInfo()[7] & 0x01);
   return ok;

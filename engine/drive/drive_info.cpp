@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "mode_page.h"
 #include "platform/byte_order.h"
 #include "scsi_device.h"
 
@@ -28,13 +29,9 @@ void PutHost16(std::array<uint8_t, 516>& page, size_t at, uint16_t v) {
   std::memcpy(&page[at], &v, 2);
 }
 
-// The page offset in a MODE SENSE (10) answer: after the 8-byte header, or after a
-// block descriptor as well; some drives answer one byte short.
+// The page offset in a MODE SENSE (10) answer of 256 bytes.
 int FindPage(const uint8_t* answer, uint8_t page, int fallback) {
-  if (answer[16] == page) return 16;
-  if (answer[8] == page) return 8;
-  if (answer[7] == page) return 7;
-  return fallback;
+  return ModePageOffset(answer, 256, page, fallback);
 }
 
 void CopyPage(std::array<uint8_t, 516>& to, const std::array<uint8_t, 256>& answer, int offset) {
@@ -107,7 +104,7 @@ void TSCSIDevice::ReadInquiry() {
 bool TSCSIDevice::HasPage30() {
   std::array<uint8_t, 256> answer{};
   if (!ModeSense(0x30, answer.data(), false, 128, 254)) return false;
-  return answer[16] == 0x30 || answer[8] == 0x30 || answer[7] == 0x30;
+  return FindPage(answer.data(), 0x30, -1) >= 0;
 }
 
 bool TSCSIDevice::ReadCapabilities() {

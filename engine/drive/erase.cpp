@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "platform/byte_order.h"
 #include "scsi_device.h"
 
 namespace melvaro {
@@ -18,6 +19,24 @@ constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22, 0x21,
 constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23, 0x05,
                                           0x40, 0x98, 0x00, 0x00, 0x00};  // 2 295 104 blocks, 26h
 
+// The format list for a format type, its number of blocks and parameter the ones READ
+// FORMAT CAPACITIES offers for that type (its first descriptor of the type: the drive's
+// default); the fixed list where the drive offers none.
+std::vector<uint8_t> FormatListFor(TSCSIDevice& d, const uint8_t (&fixed)[12], uint8_t type) {
+  std::vector<uint8_t> list(fixed, fixed + 12);
+  TSCSIDevice::TFormatCapacity current;
+  std::vector<TSCSIDevice::TFormatCapacity> formats;
+  if (!d.ReadFormatDescriptors(current, formats)) return list;
+  for (const auto& f : formats) {
+    if (f.type != type) continue;
+    PutBe32(&list[4], f.blocks);
+    // DVD+RW: the type-dependent parameter is 0 (no restart); DVD-RAM: the block length.
+    if (type != 0x26) PutBe24(&list[9], f.parameter);
+    break;
+  }
+  return list;
+}
+
 uint16_t EraseSecondsFor(uint8_t kind, uint8_t blankType) {
   const bool dvd = kind > kKindCdRw;
   if (blankType == 1) return dvd ? (kind == kKindDvdRw ? 180 : 600) : 150;
@@ -27,9 +46,12 @@ uint16_t EraseSecondsFor(uint8_t kind, uint8_t blankType) {
 
 }  // namespace
 
-void TSCSIDevice::RestoreDrive() {
-  SetWriteParameters(false, false, false, 1);
-  SetSpeed(MaxReadSpeed(), 2);
+void TSCSIDevice::RestoreDrive(uint8_t kind) {
+  // The write parameters of a CD (DVD media take none of these), and the drive's own
+  // speeds: the fastest it reads and writes.
+  if (kind < kKindDvdRom || kind >= kKindDdcdRom) SetWriteParameters(false, false, false, 1);
+  SetSpeed(0, 0);
+  if (kind >= kKindDvdRom && kind < kKindDdcdRom) RestoreStreamingDefaults();
   RezeroUnit();
   AllowMediumRemoval(true);
   EjectMedium(false);
@@ -71,11 +93,12 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
 
   bool started = false;
   if (kind == kKindDvdPlusRw) {
-    started = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    const auto list = FormatListFor(*this, kDvdPlusRwFormat, 0x26);
+    started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
     if (!started) {
       RezeroUnit();
       clock_.SleepMs(1000);
-      started = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+      started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
     }
   } else if (kind == kKindDvdRam && blankType == 1) {
     const std::vector<uint8_t> zeros(65536, 0);
@@ -84,7 +107,8 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
     SynchronizeCache(30000, false);
     started = true;
   } else if (kind == kKindDvdRam) {
-    started = FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
+    const auto list = FormatListFor(*this, kDvdRamFormat, 0x00);
+    started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
   } else {
     started = Blank(blankType);
   }
@@ -150,7 +174,8 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
         a += 1;
         update();
         SynchronizeCache(30000, false);
-        CloseTrackSession(false, 3, 0, 0, 0);
+        // The background format ends the way DVD-ROM drives read (a compatible close).
+        if (CloseTrackSession(true, 2, 0, 0, 0)) WaitForOperation(3600000, 1000);
       }
       break;
     }
@@ -202,7 +227,7 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
   if (transport_.TransportName() == kSptiTransportName) transport_.Reset();
   eraseProgress_ = 100;
 
-  RestoreDrive();
+  RestoreDrive(kind);
 
   // Only a drive that plainly says the erase failed makes it an error: an ERASE FAILURE
   // sense, or a disc that does not read blank now (BLANK media report an empty disc,

@@ -76,7 +76,14 @@ int TSCSIDevice::SessionCount() {
 uint8_t TSCSIDevice::MediumKind() {
   std::array<uint8_t, 114> config{};
   uint8_t kind = kKindUnknown;
-  if (GetConfiguration(2, 0x00, 114, config.data())) kind = KindOfProfile(GetBe16(&config[6]));
+  currentProfile_ = 0;
+  if (GetConfiguration(2, 0x00, 114, config.data())) {
+    currentProfile_ = GetBe16(&config[6]);
+    kind = KindOfProfile(currentProfile_);
+  }
+  // A medium the drive names by a profile of its own (DVD-R DL, BD, ...) is not a CD
+  // that the older questions below would take it for: it stays unknown.
+  if (kind == kKindUnknown && currentProfile_ != 0) return kind;
   if (kind == kKindUnknown) {
     atipData_.fill(0);
     if (ReadTOC(4, atipData_.data(), 0, true, 0, 26)) {
@@ -183,6 +190,35 @@ bool TSCSIDevice::ReadFormatCapacities(uint32_t& blocks, uint32_t& blockLength) 
   else
     blocks = GetBe32(&answer[4]);
   return true;
+}
+
+bool TSCSIDevice::ReadFormatDescriptors(TFormatCapacity& current,
+                                        std::vector<TFormatCapacity>& formats) {
+  formats.clear();
+  current = TFormatCapacity();
+  std::array<uint8_t, 248> answer{};
+  if (!ReadFormatCapacitiesRaw(answer.data())) return false;
+  // Capacity list header (MMC-5 6.24.3.1): byte 3 the list length in bytes; then the
+  // current/maximum capacity descriptor and the formattable capacity descriptors.
+  const size_t listEnd = std::min<size_t>(4 + answer[3], answer.size());
+  for (size_t at = 4; at + 8 <= listEnd; at += 8) {
+    TFormatCapacity d;
+    d.blocks = GetBe32(&answer[at]);
+    d.parameter = GetBe24(&answer[at + 5]);
+    if (at == 4) {
+      d.type = answer[at + 4] & 0x03;  // descriptor type: 1 unformatted, 2 formatted, 3 none
+      current = d;
+    } else {
+      d.type = answer[at + 4] >> 2;  // format type
+      formats.push_back(d);
+    }
+  }
+  return listEnd >= 12;
+}
+
+int TSCSIDevice::LastTrackNumber() {
+  if (!RefreshDiscInformation()) return 0;
+  return discInformation_[6] | discInformation_[11] << 8;
 }
 
 }  // namespace melvaro

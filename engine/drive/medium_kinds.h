@@ -30,6 +30,12 @@ enum : uint8_t {
   kKindDdcdRw = 15,
 };
 
+// Media written in place rather than in sessions one after another: DVD+RW, DVD-RAM and
+// restricted-overwrite DVD-RW.
+inline bool OverwritableMedium(uint8_t kind) {
+  return kind == kKindDvdPlusRw || kind == kKindDvdRam || kind == kKindDvdRwRestricted;
+}
+
 // "UNKNOWN", "CD-ROM", … indexed by kind.
 extern const std::array<std::string_view, 16> MediumKindNames;
 // The kind of a current profile (GET CONFIGURATION), 0 for any other profile.

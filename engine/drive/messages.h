@@ -33,6 +33,23 @@ inline constexpr std::string_view kImageTruncated =
     "THE IMAGE FILE \"%s\" IS TRUNCATED: ITS ISO 9660 VOLUME HOLDS %d BLOCKS, THE FILE %d";
 inline constexpr std::string_view kImageTooLarge =
     "%s: THE IMAGE NEEDS %d BLOCKS, THE DISC HAS %d FREE";
+inline constexpr std::string_view kTestWriteNotPossible =
+    "A TEST WRITE IS NOT POSSIBLE ON %s: DRIVES WRITE THESE DISCS FOR REAL. NOTHING WAS WRITTEN";
+inline constexpr std::string_view kMediumNotWritable =
+    "THE %s IN THE DRIVE CANNOT BE WRITTEN BY THIS PROGRAM: NOTHING WAS WRITTEN";
+inline constexpr std::string_view kDiscAtOnceOnly =
+    "THE DVD-RW WAS BLANKED MINIMALLY AND TAKES ONLY DISC-AT-ONCE WRITING: THIS SESSION "
+    "CLOSES THE DISC";
+inline constexpr std::string_view kFormattingDvdPlusRw = "FORMATTING THE DVD+RW IN THE BACKGROUND";
+inline constexpr std::string_view kRestartingFormat =
+    "RESTARTING THE BACKGROUND FORMAT OF THE DVD+RW";
+inline constexpr std::string_view kQuickGrow =
+    "GROWING THE FORMATTED AREA OF THE DVD-RW BY %d BLOCKS";
+inline constexpr std::string_view kLayerBreak = "LAYER BREAK AFTER %d BLOCKS";
+inline constexpr std::string_view kNegativeAddress =
+    "THE DRIVE REPORTS A %s OF %d, BEFORE THE FIRST BLOCK: BLOCK 0 IS TAKEN";
+inline constexpr std::string_view kTrackPadded =
+    "THE TRACK HOLDS %d BLOCKS: %d BLOCKS OF ZEROS COMPLETE IT TO THE 300 A CD TRACK NEEDS";
 
 // Engine messages.
 inline constexpr std::string_view kErrorGettingNextWritableAddress =

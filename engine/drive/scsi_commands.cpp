@@ -40,7 +40,8 @@ TCommandBlock RequestSense(uint8_t length) {
 }
 
 TCommandBlock FormatUnit(uint8_t byte1, uint32_t listLength) {
-  auto c = Make(6, 0x04, kFlagsOut, listLength, 10000);
+  // Without the list's Immed bit the command lasts as long as the format.
+  auto c = Make(6, 0x04, kFlagsOut, listLength, kLongOperationMs);
   c.bytes[1] = byte1;
   return c;
 }
@@ -159,7 +160,7 @@ TCommandBlock ModeSense10(uint8_t page, bool defaults, uint16_t allocLength) {
 }
 
 TCommandBlock CloseSession(bool closeTrack, bool immed, bool finalize) {
-  auto c = Make(10, 0x5B, kFlagsNone, 0, 180000);
+  auto c = Make(10, 0x5B, kFlagsNone, 0, immed ? 180000 : kLongOperationMs);
   c.bytes[1] = immed ? 0x01 : 0x00;
   c.bytes[2] = finalize ? 0x05 : closeTrack ? 0x01 : 0x02;
   c.bytes[5] = closeTrack ? 0xFF : 0x00;
@@ -167,7 +168,7 @@ TCommandBlock CloseSession(bool closeTrack, bool immed, bool finalize) {
 }
 
 TCommandBlock CloseTrackSession(bool immed, uint8_t function, uint8_t b3, uint8_t b4, uint8_t b5) {
-  auto c = Make(10, 0x5B, kFlagsNone, 0, 180000);
+  auto c = Make(10, 0x5B, kFlagsNone, 0, immed ? 180000 : kLongOperationMs);
   c.bytes[1] = immed ? 0x01 : 0x00;
   c.bytes[2] = function;
   c.bytes[3] = b3;
@@ -207,6 +208,13 @@ TCommandBlock SetCdSpeed(uint16_t readSpeed, uint16_t writeSpeed) {
   auto c = Make(12, 0xBB, kFlagsNone, 0, 10000);
   Put16(c, 2, readSpeed == 0 ? 0xFFFF : readSpeed);
   Put16(c, 4, writeSpeed == 0 ? 0xFFFF : writeSpeed);
+  return c;
+}
+
+TCommandBlock ReadDvdStructure(uint8_t format, uint16_t allocLength) {
+  auto c = Make(12, 0xAD, kFlagsIn, allocLength, 10000);
+  c.bytes[7] = format;
+  Put16(c, 8, allocLength);
   return c;
 }
 

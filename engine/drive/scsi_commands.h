@@ -11,6 +11,9 @@ namespace melvaro::cdb {
 inline constexpr uint8_t kFlagsIn = 0x48;    // data to the host, completion on an event
 inline constexpr uint8_t kFlagsOut = 0x50;   // data to the drive
 inline constexpr uint8_t kFlagsNone = 0x40;  // no data
+// A close, finalize or format sent without the immediate bit runs to its end before the
+// drive answers: an hour, never so short that a drive is reset in the middle of one.
+inline constexpr int kLongOperationMs = 3600000;
 
 struct TCommandBlock {
   std::array<uint8_t, 16> bytes{};
@@ -51,6 +54,7 @@ TCommandBlock ReadBufferCapacity();
 TCommandBlock Blank(uint8_t blankingType);
 TCommandBlock SetStreaming(uint16_t length);
 TCommandBlock SetCdSpeed(uint16_t readSpeed, uint16_t writeSpeed);
+TCommandBlock ReadDvdStructure(uint8_t format, uint16_t allocLength);
 TCommandBlock SendDvdStructure(uint8_t format, uint16_t length);
 
 }  // namespace melvaro::cdb

@@ -144,6 +144,7 @@ class TSCSIDevice {
   bool Blank(uint8_t blankingType);
   bool SetStreaming(const uint8_t* descriptor, uint16_t length);
   bool SetSpeed(uint16_t readSpeed, uint16_t writeSpeed);
+  bool ReadDVDStructure(uint8_t format, uint8_t* buffer, uint16_t length);
   bool SendDVDStructure(uint8_t format, const uint8_t* list, uint16_t length);
 
   // One job per drive across processes (drive_claim.cpp). A job that writes, erases or
@@ -176,9 +177,19 @@ class TSCSIDevice {
   static std::string SpeedText(uint16_t speed, uint8_t kind);
   // Polls until the drive is ready or the budget (ms) is spent.
   bool WaitForReady(int totalMs, int intervalMs);
+  // Waits for the operation an immediate command left running (a close, a flush, a
+  // format, a blank), every intervalMs for at most totalMs, by REQUEST SENSE and READ
+  // DISC INFORMATION. `poll` sees each round with the drive's progress (0-100, -1 when
+  // it reports none). False, with LastErrorText, when the drive reports a failure or
+  // no longer answers, or the budget is spent.
+  bool WaitForOperation(int totalMs, int intervalMs,
+                        const std::function<void(int percent)>& poll = {});
 
   // The medium (medium_info.cpp, space_queries.cpp). Every query asks the drive afresh.
+  // A medium of a profile the engine does not know is kKindUnknown (see CurrentProfile).
   uint8_t MediumKind();
+  // The current profile (GET CONFIGURATION) MediumKind last saw; 0 when none.
+  uint16_t CurrentProfile() const { return currentProfile_; }
   bool IsErasable();
   void GetDiscInfo(TDisc& disc);
   bool RefreshDiscInformation();
@@ -190,6 +201,19 @@ class TSCSIDevice {
   uint32_t DiscCapacity();
   uint32_t VolumeBlocks();
   bool ReadFormatCapacities(uint32_t& blocks, uint32_t& blockLength);
+  // READ FORMAT CAPACITIES decoded: the current/maximum capacity (type: its descriptor
+  // type, 1 unformatted, 2 formatted, 3 no medium) and the formats offered (type: the
+  // format type). False when the drive does not answer.
+  struct TFormatCapacity {
+    uint32_t blocks = 0;
+    uint8_t type = 0;
+    uint32_t parameter = 0;  // type-dependent parameter, or the block length
+  };
+  bool ReadFormatDescriptors(TFormatCapacity& current, std::vector<TFormatCapacity>& formats);
+  // The number of the last track in the last session (READ DISC INFORMATION): on a
+  // disc that takes a further track, the incomplete or invisible track a write goes to.
+  // 0 when the drive does not answer.
+  int LastTrackNumber();
   // Whether the last session holds recorded data but was never closed: what an
   // interrupted (killed, aborted or failed) burn leaves on a sequential medium.
   bool UnfinishedSession();
@@ -203,6 +227,19 @@ class TSCSIDevice {
 
   // Write parameters and recording procedures (write_parameters.cpp).
   void DetectWriteModes();
+  // What a medium needs of mode page 05h before it is written: nothing (DVD+RW, DVD+R
+  // DL, DVD-RAM), a page the drive may refuse without harm (DVD+R, restricted-overwrite
+  // DVD-RW), or a page without which it cannot be written (CD, DVD-R, sequential DVD-RW).
+  enum class TWriteParametersUse : uint8_t { None, Optional, Required };
+  static TWriteParametersUse WriteParametersUse(uint8_t kind);
+  // Whether drives can simulate a write (the test-write bit) on the medium: CD-R, CD-RW,
+  // DVD-R and sequential DVD-RW; elsewhere the bit is refused or, worse, ignored.
+  static bool SimulationPossible(uint8_t kind);
+  // Whether the medium takes incremental writing: false only when the drive reports
+  // feature 0021h as not current (a DVD-RW blanked minimally takes disc-at-once only).
+  bool IncrementalWritable();
+  // Sends page 05h for the kind (nothing where WriteParametersUse is None); the page is
+  // the drive's own at its own length, PS cleared.
   bool SetWriteParameters(bool testWrite, bool underrun, bool flag, uint8_t kind);
   // Sends the drive's current write parameters back with another multisession field
   // (page byte 3, bits 7-6): 3 keeps the disc appendable when the session is closed,
@@ -211,14 +248,16 @@ class TSCSIDevice {
   bool SetStreamingSpeed(uint32_t startBlock, uint32_t endBlock, uint32_t readSize,
                          uint32_t writeSize, uint32_t readTime, uint32_t writeTime);
   bool SendTimeStamp(std::chrono::system_clock::time_point when);
+  // SET STREAMING with Restore Drive Defaults: the drive's own speeds again.
+  bool RestoreStreamingDefaults();
   bool ReadBufferCapacity(uint32_t& length, uint32_t& free);
 
   // Erasing (erase.cpp). BlankType 0 erases the whole disc, 1 quickly. True when the
   // erase runs; OnEraseDone follows from the erase thread, through Dispatcher.
   bool StartErase(uint8_t blankType);
-  // After an erase or a burn: track-at-once write parameters, the maximum read speed
-  // with write speed 2, the tray loaded.
-  void RestoreDrive();
+  // After an erase or a burn of a medium of `kind`: track-at-once write parameters on
+  // CD, the drive's own read and write speeds, the tray loaded.
+  void RestoreDrive(uint8_t kind);
   int EraseProgress() const { return erasing_ ? eraseProgress_.load() : 0; }
   // Waits for the erase thread to end (OnEraseDone has then run). On the main thread
   // the dispatcher's pending hand-overs run meanwhile, so the erase thread's hand-over
@@ -315,6 +354,7 @@ class TSCSIDevice {
   uint16_t deviceMaxReadSpeed_ = 0;
   uint16_t writeSpeed_ = 0;
   uint8_t supportedWriteModes_ = 0;
+  uint16_t currentProfile_ = 0;
   bool underrunByModel_ = false;
   bool linkSizeByModel_ = false;
   bool slowReadyDrive_ = false;
@@ -325,6 +365,7 @@ class TSCSIDevice {
   std::atomic<uint32_t> deviceFreeBufferSize_{0};
 
  private:
+  bool SendWriteParameters(std::vector<uint8_t> page);
   bool StartClaimedErase(uint8_t blankType);
   void SpaceQueryWriteParameters();
   uint8_t PrepareSpaceQuery();

@@ -179,6 +179,11 @@ bool TSCSIDevice::SetSpeed(uint16_t readSpeed, uint16_t writeSpeed) {
   return Run(cdb::SetCdSpeed(readSpeed, writeSpeed), nullptr);
 }
 
+bool TSCSIDevice::ReadDVDStructure(uint8_t format, uint8_t* buffer, uint16_t length) {
+  std::memset(buffer, 0, length);
+  return Run(cdb::ReadDvdStructure(format, length), buffer);
+}
+
 bool TSCSIDevice::SendDVDStructure(uint8_t format, const uint8_t* list, uint16_t length) {
   std::vector<uint8_t> data(list, list + length);
   return Run(cdb::SendDvdStructure(format, length), data.data());

@@ -1,9 +1,20 @@
 // Mode page 05h (write parameters) by medium kind, the write-type trials, and the
 // parameter lists of SET STREAMING, SEND DVD STRUCTURE (time stamp) and READ BUFFER
 // CAPACITY.
+//
+// The page is the drive's own, read with MODE SENSE and sent back with MODE SELECT at
+// the length the drive gave it, its PS bit cleared (SPC-3 7.4.5: reserved in MODE
+// SELECT data). What is changed follows the medium: CD media are written track-at-once,
+// DVD-R and sequential DVD-RW incrementally in fixed packets of 16 blocks (or
+// disc-at-once on a DVD-RW that takes nothing else), as libburn and growisofs set them
+// up. DVD+R and restricted-overwrite DVD-RW ignore most of the page; the page growisofs
+// sends them is sent, and a drive may refuse it without harm. DVD+RW, DVD+R DL and
+// DVD-RAM get none.
 #include <cstring>
 #include <ctime>
+#include <vector>
 
+#include "mode_page.h"
 #include "platform/byte_order.h"
 #include "scsi_device.h"
 
@@ -11,93 +22,136 @@ namespace melvaro {
 
 namespace {
 
-// Reads mode page 05h (current values) into a 513-byte answer; the page offset found.
-bool ReadPage05(TSCSIDevice& d, std::array<uint8_t, 513>& answer) {
-  return d.ModeSense(0x05, answer.data(), false, 512, 512);
+// Page 05h as the drive reports it (current values), PS cleared; empty when MODE SENSE
+// fails or the answer holds no usable page.
+std::vector<uint8_t> ReadPage05(TSCSIDevice& d) {
+  std::array<uint8_t, 513> answer{};
+  if (!d.ModeSense(0x05, answer.data(), false, 512, 512)) return {};
+  const int offset = ModePageOffset(answer.data(), answer.size(), 0x05, -1);
+  if (offset < 0) return {};
+  const size_t length = size_t{answer[static_cast<size_t>(offset) + 1]} + 2;
+  // Bytes up to 15 (the audio pause length) are set below; a shorter page is no page 05h.
+  if (length < 16 || static_cast<size_t>(offset) + length > answer.size() || length > 247)
+    return {};
+  std::vector<uint8_t> page(answer.begin() + offset, answer.begin() + offset + length);
+  page[0] &= 0x3F;
+  return page;
 }
 
-// The mode parameter list for MODE SELECT: an 8-byte header of zeros, then `pageBytes`
-// bytes of the page, then zeros up to `listLength`.
-std::vector<uint8_t> ParameterList(const std::array<uint8_t, 54>& page, size_t pageBytes,
-                                   size_t listLength) {
-  std::vector<uint8_t> list(listLength, 0);
-  const size_t n = std::min({pageBytes, page.size(), listLength > 8 ? listLength - 8 : 0});
-  std::memcpy(list.data() + 8, page.data(), n);
+// The mode parameter list: an 8-byte header of zeros (no block descriptor), then the page.
+std::vector<uint8_t> ParameterList(const std::vector<uint8_t>& page) {
+  std::vector<uint8_t> list(8, 0);
+  list.insert(list.end(), page.begin(), page.end());
   return list;
 }
 
 }  // namespace
 
-bool TSCSIDevice::SetWriteParameters(bool testWrite, bool underrun, bool flag, uint8_t kind) {
-  if (kind == kKindDvdRam) return true;
-  std::array<uint8_t, 513> answer{};
-  if (!ReadPage05(*this, answer)) return false;
-  int offset = answer[16] == 0x05 ? 16 : answer[8] == 0x05 ? 8 : answer[7] == 0x05 ? 7 : 8;
-  std::array<uint8_t, 54>& p = writeParametersPage_;
-  std::memcpy(p.data(), answer.data() + offset, p.size());
+TSCSIDevice::TWriteParametersUse TSCSIDevice::WriteParametersUse(uint8_t kind) {
+  switch (kind) {
+    case kKindDvdRam:
+    case kKindDvdPlusRw:
+    case kKindDvdPlusRDl:
+      return TWriteParametersUse::None;
+    case kKindDvdPlusR:
+    case kKindDvdRwRestricted:
+      return TWriteParametersUse::Optional;
+    default:
+      return TWriteParametersUse::Required;
+  }
+}
 
-  uint32_t packet;
-  p[1] = 0x32;
-  if (kind == kKindDvdR) {
-    p[2] = 0x60, p[3] = 0xE5, p[5] = 0x10, packet = 16;
-  } else {
-    p[2] = 0x01, p[3] = 0x04, p[5] = 0x00, packet = 0;
+bool TSCSIDevice::SimulationPossible(uint8_t kind) {
+  switch (kind) {
+    case kKindDvdRam:
+    case kKindDvdRwRestricted:
+    case kKindDvdPlusRw:
+    case kKindDvdPlusR:
+    case kKindDvdPlusRDl:
+      return false;
+    default:
+      return true;
   }
-  p[4] = 0x08;
-  if (kind == kKindDvdPlusRw || kind == kKindDvdPlusR) {
-    p[2] = 0x22;
-    p[3] |= 0xC0;
-  }
-  if (linkSizeByModel_) p[2] |= 0x20;
-  if (kind == kKindDvdR || kind == kKindDvdRw || kind == kKindDvdRwRestricted ||
-      kind == kKindDvdRwSequential || kind == kKindDvdPlusR) {
-    p[3] |= 0xE0;
-  } else if (!testWrite && !FinalizeDisc) {
-    p[3] |= 0xC0;
-  } else if ((p[3] & 0xC0) == 0xC0) {
-    p[3] &= 0x3F;
-  }
-  const bool bufe = (deviceCapabilities_ & capUnderrunProtection) && underrun;
-  p[2] = static_cast<uint8_t>(bufe ? p[2] | 0x40 : p[2] & ~0x40);
-  const bool test = (deviceCapabilities_ & capTestWrite) && testWrite;
-  p[2] = static_cast<uint8_t>(test ? p[2] | 0x10 : p[2] & ~0x10);
-  p[6] = p[7] = p[8] = p[9] = 0;
-  if (kind == kKindDvdPlusR) p[6] = 0x10, packet = 16;
-  if (kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential)
-    p[2] = 0x20, p[3] = 0xC5, p[5] = 0x10;
-  if (kind == kKindDvdPlusR) p[3] = 0xC4, p[6] = 0;
-  if (kind == kKindDvdPlusRDl) {
-    p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 0x02 | 0x20);
-    p[3] = static_cast<uint8_t>((p[3] & 0xF0) | 0x04);
-    p[6] = 0;
-    p[5] = 0;
-    p[3] &= static_cast<uint8_t>(~0x20);
-    packet = 0;
-    p[3] = static_cast<uint8_t>((p[3] & 0x3F) | (flag ? 0xC0 : 0x00));
-  } else if (underrun && (capabilitiesPage_[4] & 0x80)) {
-    p[2] |= 0x40;
-  }
-  if (kind == kKindDvdPlusRw) p[3] = 0x04, p[5] = 0x10;
-  PutBe32(&p[10], packet);
-  p[14] = 0x00;
-  p[15] = 0x96;
+}
 
-  const size_t listLength = p[1] + 10u;
-  const auto list = ParameterList(p, static_cast<size_t>(61 - offset), listLength);
+bool TSCSIDevice::IncrementalWritable() {
+  std::array<uint8_t, 16> answer{};
+  if (!GetConfiguration(2, 0x21, static_cast<uint8_t>(answer.size()), answer.data())) return true;
+  // Feature 0021h (MMC-5 5.3.17) reported but not current: a DVD-RW blanked minimally.
+  const bool reported = GetBe32(&answer[0]) >= 8 && GetBe16(&answer[8]) == 0x0021;
+  return !reported || (answer[10] & 0x01);
+}
+
+bool TSCSIDevice::SendWriteParameters(std::vector<uint8_t> page) {
+  std::memset(writeParametersPage_.data(), 0, writeParametersPage_.size());
+  std::memcpy(writeParametersPage_.data(), page.data(),
+              std::min(page.size(), writeParametersPage_.size()));
+  const auto list = ParameterList(page);
   return ModeSelect(list.data(), static_cast<uint8_t>(list.size()));
 }
 
+bool TSCSIDevice::SetWriteParameters(bool testWrite, bool underrun, bool flag, uint8_t kind) {
+  (void)flag;  // DVD+R DL, which it was for, is given no page
+  if (WriteParametersUse(kind) == TWriteParametersUse::None) return true;
+  std::vector<uint8_t> page = ReadPage05(*this);
+  if (page.empty()) return false;
+  uint8_t* p = page.data();
+  const bool bufe = (deviceCapabilities_ & capUnderrunProtection) && underrun;
+  const bool test = (deviceCapabilities_ & capTestWrite) && testWrite && SimulationPossible(kind);
+  // Multisession field (byte 3, bits 7-6): 11b leaves the disc open for a further
+  // session when this one is closed, 00b closes the disc with it.
+  const uint8_t multisession = !testWrite && !FinalizeDisc ? 0xC0 : 0x00;
+  uint32_t packet = 0;
+  p[5] = 0;  // link size
+  switch (kind) {
+    case kKindDvdR:
+    case kKindDvdRw:
+    case kKindDvdRwSequential:
+      if (kind != kKindDvdR && !IncrementalWritable()) {
+        // Disc-at-once: one session, the disc closed by the drive (MMC-5 4.3.6.3).
+        p[2] = 0x02;
+        p[3] = 0x05;
+      } else {
+        // Incremental, fixed packets of 16 blocks, link size 16 (MMC-5 4.3.6.2). The
+        // multisession field is set when the session is closed (SetMultisessionField).
+        p[2] = 0x20;
+        p[3] = 0xE5;
+        p[5] = 0x10;
+        packet = 16;
+      }
+      break;
+    case kKindDvdRwRestricted:
+      // Fixed packets of 16 blocks on a single-session medium.
+      p[2] = 0x00;
+      p[3] = 0x25;
+      packet = 16;
+      break;
+    case kKindDvdPlusR:
+      // Variable packets; some drives read the multisession field when finalizing.
+      p[2] = 0x00;
+      p[3] = static_cast<uint8_t>(multisession | 0x05);
+      break;
+    default:
+      // CD media: track-at-once, data mode 1.
+      p[2] = 0x01;
+      p[3] = static_cast<uint8_t>(multisession | 0x04);
+      break;
+  }
+  if (linkSizeByModel_ && kind != kKindDvdRwRestricted && kind != kKindDvdPlusR) p[2] |= 0x20;
+  if (bufe || (underrun && (capabilitiesPage_[4] & 0x80))) p[2] |= 0x40;
+  if (test) p[2] |= 0x10;
+  p[4] = 0x08;  // data block type: mode 1, 2048 bytes
+  p[6] = p[7] = p[8] = p[9] = 0;
+  PutBe32(&p[10], packet);
+  PutBe16(&p[14], 150);  // audio pause length
+  return SendWriteParameters(std::move(page));
+}
+
 bool TSCSIDevice::SetMultisessionField(uint8_t field) {
-  std::array<uint8_t, 513> answer{};
-  if (!ReadPage05(*this, answer)) return false;
-  const int offset = answer[16] == 0x05 ? 16 : answer[8] == 0x05 ? 8 : answer[7] == 0x05 ? 7 : 8;
-  std::array<uint8_t, 54>& p = writeParametersPage_;
-  std::memcpy(p.data(), answer.data() + offset, p.size());
-  p[0] &= 0x3F;  // the PS bit is not sent back
-  p[3] = static_cast<uint8_t>((p[3] & 0x3F) | (field & 0x03) << 6);
-  const size_t listLength = p[1] + 10u;
-  const auto list = ParameterList(p, static_cast<size_t>(61 - offset), listLength);
-  return ModeSelect(list.data(), static_cast<uint8_t>(list.size()));
+  std::vector<uint8_t> page = ReadPage05(*this);
+  if (page.empty()) return false;
+  page[3] = static_cast<uint8_t>((page[3] & 0x3F) | (field & 0x03) << 6);
+  return SendWriteParameters(std::move(page));
 }
 
 void TSCSIDevice::DetectWriteModes() {
@@ -107,22 +161,15 @@ void TSCSIDevice::DetectWriteModes() {
   };
   const TTrial trials[] = {{0x03, 0x01, 1}, {0x02, 0x00, 2}, {0x01, 0x00, 4}};
   for (const TTrial& trial : trials) {
-    std::array<uint8_t, 513> answer{};
-    if (!ReadPage05(*this, answer)) continue;
-    const int offset = answer[16] == 0x05 ? 16 : 8;
-    std::array<uint8_t, 54>& p = writeParametersPage_;
-    std::memcpy(p.data(), answer.data() + offset, p.size());
-    p[4] = trial.blockType;
-    p[2] = trial.writeType;
-    p[3] = 0;
-    p[8] = 0;
-    p[9] = 0;
-    p[14] = 0x00;
-    p[15] = 0x96;
-    const size_t listLength = p[1] + 10u;
-    const auto list = ParameterList(p, p[1] + 2u, listLength);
-    if (ModeSelect(list.data(), static_cast<uint8_t>(list.size())))
-      supportedWriteModes_ |= trial.flag;
+    std::vector<uint8_t> page = ReadPage05(*this);
+    if (page.empty()) continue;
+    page[4] = trial.blockType;
+    page[2] = trial.writeType;
+    page[3] = 0;
+    page[8] = 0;
+    page[9] = 0;
+    PutBe16(&page[14], 150);
+    if (SendWriteParameters(std::move(page))) supportedWriteModes_ |= trial.flag;
   }
 }
 
@@ -136,6 +183,12 @@ bool TSCSIDevice::SetStreamingSpeed(uint32_t startBlock, uint32_t endBlock, uint
   PutBe32(d + 16, readTime);
   PutBe32(d + 20, writeSize);
   PutBe32(d + 24, writeTime);
+  return SetStreaming(d, sizeof d);
+}
+
+bool TSCSIDevice::RestoreStreamingDefaults() {
+  // Restore Drive Defaults (RDD, byte 0 bit 2, MMC-5 6.39.3.1): the rest is ignored.
+  uint8_t d[28] = {0x04};
   return SetStreaming(d, sizeof d);
 }
 

@@ -21,35 +21,34 @@ class WriteParameters : public TScriptedDriveTest {
 TEST_F(WriteParameters, PageBytesByMediumKind) {
   Start();
   device->ReadCapabilities();
+  // CD media track-at-once; DVD-R and sequential DVD-RW incremental in fixed packets;
+  // restricted-overwrite DVD-RW and DVD+R the page growisofs sends them.
   struct {
     uint8_t kind;
-    bool finalize, flag;
+    bool finalize;
     uint8_t b2, b3, b5;
     uint32_t packet;
   } cases[] = {
-      {kKindCdR, false, false, 0x01, 0xC4, 0x00, 0},
-      {kKindCdRw, false, false, 0x01, 0xC4, 0, 0},
-      {kKindCdRom, false, false, 0x01, 0xC4, 0, 0},
-      {kKindDvdRom, false, false, 0x01, 0xC4, 0, 0},
-      {kKindDdcdR, false, false, 0x01, 0xC4, 0, 0},
-      {kKindCdR, true, false, 0x01, 0x04, 0, 0},
-      {kKindDvdR, false, false, 0x20, 0xE5, 0x10, 16},
-      {kKindDvdRwRestricted, false, false, 0x20, 0xC5, 0x10, 0},
-      {kKindDvdRwSequential, true, false, 0x20, 0xC5, 0x10, 0},
-      {kKindDvdPlusRw, false, false, 0x22, 0x04, 0x10, 0},
-      {kKindDvdPlusR, false, false, 0x22, 0xC4, 0x00, 16},
-      {kKindDvdPlusRDl, false, true, 0x22, 0xC4, 0x00, 0},
-      {kKindDvdPlusRDl, false, false, 0x22, 0x04, 0x00, 0},
-      {kKindDvdRw, true, false, 0x01, 0xE4, 0x00, 0},  // only the multisession step
+      {kKindCdR, false, 0x01, 0xC4, 0x00, 0},
+      {kKindCdRw, false, 0x01, 0xC4, 0, 0},
+      {kKindCdRom, false, 0x01, 0xC4, 0, 0},
+      {kKindDvdRom, false, 0x01, 0xC4, 0, 0},
+      {kKindDdcdR, false, 0x01, 0xC4, 0, 0},
+      {kKindCdR, true, 0x01, 0x04, 0, 0},
+      {kKindDvdR, false, 0x20, 0xE5, 0x10, 16},
+      {kKindDvdRwSequential, true, 0x20, 0xE5, 0x10, 16},
+      {kKindDvdRw, false, 0x20, 0xE5, 0x10, 16},
+      {kKindDvdRwRestricted, false, 0x00, 0x25, 0x00, 16},
+      {kKindDvdPlusR, false, 0x00, 0xC5, 0x00, 0},
+      {kKindDvdPlusR, true, 0x00, 0x05, 0x00, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + (c.finalize ? " finalize" : "") +
-                 (c.flag ? " flag" : ""));
-    const auto list = Sent(false, false, c.flag, c.kind, c.finalize);
-    ASSERT_EQ(list.size(), 60u) << "page length 32h + 10";
+    SCOPED_TRACE(std::to_string(c.kind) + (c.finalize ? " finalize" : ""));
+    const auto list = Sent(false, false, false, c.kind, c.finalize);
+    ASSERT_EQ(list.size(), 60u) << "the drive's page length 32h + 10";
     for (int i = 0; i < 8; ++i) EXPECT_EQ(list[i], 0) << "header byte " << i;
     const uint8_t* p = &list[8];
-    EXPECT_EQ(p[0], 0x05);
+    EXPECT_EQ(p[0], 0x05) << "PS cleared";
     EXPECT_EQ(p[1], 0x32);
     EXPECT_EQ(p[2], c.b2);
     EXPECT_EQ(p[3], c.b3);
@@ -59,9 +58,46 @@ TEST_F(WriteParameters, PageBytesByMediumKind) {
     EXPECT_EQ(p[14], 0x00);
     EXPECT_EQ(p[15], 0x96);
     for (int i = 6; i <= 9; ++i) EXPECT_EQ(p[i], 0) << "byte " << i;
-    EXPECT_EQ(p[16], 0xA0 + 16) << "the drive's own bytes are kept";
+    for (int i = 16; i < 52; ++i) EXPECT_EQ(p[i], 0xA0 + i) << "the drive's own byte " << i;
   }
-  EXPECT_TRUE(Sent(false, false, false, kKindDvdRam).empty()) << "DVD-RAM: nothing sent";
+  for (uint8_t kind : {kKindDvdRam, kKindDvdPlusRw, kKindDvdPlusRDl})
+    EXPECT_TRUE(Sent(false, false, true, kind).empty()) << "nothing sent for kind " << int{kind};
+}
+
+TEST_F(WriteParameters, ADvdRwThatTakesNoIncrementalWritingIsWrittenDiscAtOnce) {
+  Start();
+  device->ReadCapabilities();
+  // Feature 0021h reported but not current: a DVD-RW blanked minimally.
+  hook = [](TSCSIRequest& r) {
+    if (r.CDB[0] != 0x46 || r.CDB[3] != 0x21) return false;
+    std::memset(r.BufPointer, 0, r.BufLen);
+    PutBe32(r.BufPointer, 12);
+    PutBe16(r.BufPointer + 8, 0x0021);
+    r.BufPointer[10] = 0x00;  // not current
+    return true;
+  };
+  EXPECT_FALSE(device->IncrementalWritable());
+  auto list = Sent(false, true, false, kKindDvdRwSequential);
+  EXPECT_EQ(list[8 + 2] & 0x0F, 0x02) << "disc-at-once";
+  EXPECT_EQ(list[8 + 3], 0x05) << "single session, variable packets";
+  EXPECT_EQ(GetBe32(&list[8 + 10]), 0u);
+  list = Sent(false, true, false, kKindDvdR);
+  EXPECT_EQ(list[8 + 2] & 0x0F, 0x00) << "a DVD-R is always written incrementally";
+}
+
+TEST_F(WriteParameters, SimulationOnlyWhereTheMediumHasIt) {
+  Start();
+  device->ReadCapabilities();
+  for (uint8_t kind : {kKindCdR, kKindCdRw, kKindDvdR, kKindDvdRwSequential}) {
+    EXPECT_TRUE(TSCSIDevice::SimulationPossible(kind));
+    EXPECT_EQ(Sent(true, false, false, kind)[8 + 2] & 0x10, 0x10) << int{kind};
+  }
+  for (uint8_t kind : {kKindDvdRwRestricted, kKindDvdPlusR}) {
+    EXPECT_FALSE(TSCSIDevice::SimulationPossible(kind));
+    EXPECT_EQ(Sent(true, false, false, kind)[8 + 2] & 0x10, 0) << int{kind};
+  }
+  for (uint8_t kind : {kKindDvdRam, kKindDvdPlusRw, kKindDvdPlusRDl})
+    EXPECT_FALSE(TSCSIDevice::SimulationPossible(kind));
 }
 
 TEST_F(WriteParameters, UnderrunTestWriteAndLinkSize) {
@@ -84,16 +120,34 @@ TEST_F(WriteParameters, UnderrunTestWriteAndLinkSize) {
   EXPECT_EQ(list[8 + 2], 0x01 | 0x20 | 0x40 | 0x10);
 }
 
-TEST_F(WriteParameters, BlockDescriptorLeavesTheTailOfThePageZero) {
+TEST_F(WriteParameters, TheDrivesPageIsSentWholeAtItsOwnLengthWithoutThePsBit) {
   TScriptedDriveSpec spec;
   spec.blockDescriptor = true;
   Start(spec);
   device->ReadCapabilities();
-  const auto list = Sent(false, false, false, kKindCdR);
+  auto list = Sent(false, false, false, kKindCdR);
   ASSERT_EQ(list.size(), 60u);
-  EXPECT_EQ(list[8 + 44], 0xA0 + 44) << "45 page bytes are sent";
-  for (int i = 45; i < 52; ++i) EXPECT_EQ(list[8 + i], 0) << "page byte " << i;
+  EXPECT_EQ(list[6] | list[7], 0) << "no block descriptor is sent back";
+  for (int i = 16; i < 52; ++i) EXPECT_EQ(list[8 + i], 0xA0 + i) << "page byte " << i;
   EXPECT_EQ(list[8 + 2], 0x01);
+
+  // A drive with a longer page that marks it savable.
+  Start();
+  device->ReadCapabilities();
+  hook = [](TSCSIRequest& r) {
+    if (r.CDB[0] != 0x5A || (r.CDB[2] & 0x3F) != 0x05) return false;
+    std::memset(r.BufPointer, 0, r.BufLen);
+    r.BufPointer[8] = 0x85;
+    r.BufPointer[9] = 0x36;
+    for (int i = 2; i < 0x38; ++i) r.BufPointer[8 + i] = static_cast<uint8_t>(0x40 + i);
+    return true;
+  };
+  list = Sent(false, false, false, kKindCdR);
+  ASSERT_EQ(list.size(), 8u + 0x38);
+  EXPECT_EQ(list[8], 0x05);
+  EXPECT_EQ(list[9], 0x36);
+  EXPECT_EQ(list[8 + 0x37], 0x40 + 0x37) << "the page's last byte";
+  EXPECT_EQ(device->WriteParametersPage()[0], 0x05);
 }
 
 TEST_F(WriteParameters, DetectWriteModesTriesRawSessionAndTrackAtOnce) {
@@ -115,6 +169,7 @@ TEST_F(WriteParameters, DetectWriteModesTriesRawSessionAndTrackAtOnce) {
   EXPECT_EQ(lists[2][8 + 2], 0x01);
   for (const auto& list : lists) {
     EXPECT_EQ(list.size(), 0x32u + 10);
+    EXPECT_EQ(list[8], 0x05);
     EXPECT_EQ(list[8 + 3], 0);
     EXPECT_EQ(list[8 + 15], 0x96);
   }
