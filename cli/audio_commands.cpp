@@ -118,6 +118,9 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
     std::printf("track %d: %d sectors\n", track, blocks);
     std::fflush(stdout);
   };
+  writer.OnTrackPadded = [&](audiocd::TAudioCdWriter*, int16_t track, int32_t blocks) {
+    std::printf("track %d: shorter than 4 seconds, %d sectors of silence added\n", track, blocks);
+  };
   writer.OnTrackFileError = [&](audiocd::TAudioCdWriter*, int code, const std::string& name) {
     JobFailed(Printable(audiocd::FileErrorText(code) + name));
   };

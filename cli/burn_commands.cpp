@@ -313,10 +313,12 @@ int Burn(const std::vector<std::string>& args, const TGlobalOptions& options) {
   burner.BurnPreparing = true;
   burner.LayoutImage(false);
   burner.BurnPreparing = false;
-  if (!burner.UnreadDirectories.empty()) {
+  // The earlier files were asked to stay visible: without them nothing is written.
+  if (!burner.ImportError.empty()) {
     for (const std::string& dir : burner.UnreadDirectories)
       std::fprintf(stderr, "error: the directory %s cannot be read from the disc\n", dir.c_str());
-    return JobFailed("the earlier session cannot be imported whole");
+    return JobFailed("the earlier session cannot be imported whole (" + burner.ImportError +
+                     "): nothing was written");
   }
   const uint32_t capacity = burner.DiscCapacity();
   if (capacity > 0 && burner.VolumeEnd > capacity)

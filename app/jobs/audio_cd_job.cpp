@@ -54,6 +54,7 @@ TAudioCdBurn::TAudioCdBurn(TBurningForm& form, TForm1& mainWindow, TCDWriterXP& 
   w.OnCachingTrack = [this](TCDWriterXP*, int16_t t, int32_t b) { CachingTrack(t, b); };
   w.OnCachingTrackStatus = [this](TCDWriterXP*, int32_t b) { CachingTrackStatus(b); };
   w.OnTrackWriteStart = [this](TCDWriterXP*, int16_t t, int32_t b) { TrackWriteStart(t, b); };
+  w.OnTrackPadded = [this](TCDWriterXP*, int16_t t, int32_t b) { TrackPadded(t, b); };
   w.OnTrackWriteStatus = [this](TCDWriterXP*, int16_t t, int32_t b, int16_t u) {
     TrackWriteStatus(t, b, u);
   };
@@ -79,6 +80,7 @@ TAudioCdBurn::~TAudioCdBurn() {
   writer_.OnCachingTrack = nullptr;
   writer_.OnCachingTrackStatus = nullptr;
   writer_.OnTrackWriteStart = nullptr;
+  writer_.OnTrackPadded = nullptr;
   writer_.OnTrackWriteStatus = nullptr;
   writer_.OnReadBufferStatus = nullptr;
   writer_.OnClosingTrack = nullptr;
@@ -267,6 +269,13 @@ void TAudioCdBurn::CachingTrackStatus(int blocksCached) {
 void TAudioCdBurn::TrackWriteStart(int track, int blocksToWrite) {
   form_.AddTimedLine(QStringLiteral(" Writing Track #") + QString::number(track), log_colour::Blue);
   form_.Job().TrackBlocksToWrite = blocksToWrite;
+}
+
+void TAudioCdBurn::TrackPadded(int track, int blocks) {
+  form_.AddTimedLine(QStringLiteral(" Track #") + QString::number(track) +
+                         QStringLiteral(" is shorter than 4 seconds: ") + QString::number(blocks) +
+                         QStringLiteral(" sectors of silence are added after it."),
+                     log_colour::Green);
 }
 
 void TAudioCdBurn::TrackWriteStatus(int track, int blocksWritten, int deviceBufferUsed) {

@@ -41,6 +41,7 @@ class TAudioCdBurn final : public TAudioCdJob {
   void CachingTrack(int track, int blocksToCache);
   void CachingTrackStatus(int blocksCached);
   void TrackWriteStart(int track, int blocksToWrite);
+  void TrackPadded(int track, int blocks);
   void TrackWriteStatus(int track, int blocksWritten, int deviceBufferUsed);
   void ReadBufferStatus(int readBufferUsed);
   void ClosingTrack();

@@ -77,6 +77,9 @@ void TCDWriterXP::BindEvents() {
   w.OnCachingTrackStatus = [this](TAudioCdWriter*, int32_t cached) {
     if (OnCachingTrackStatus) OnCachingTrackStatus(this, cached);
   };
+  w.OnTrackPadded = [this](TAudioCdWriter*, int16_t track, int32_t blocks) {
+    if (OnTrackPadded) OnTrackPadded(this, track, blocks);
+  };
   w.OnTrackFileError = [this](TAudioCdWriter*, int fileError, const std::string& name) {
     if (OnTrackFileError) OnTrackFileError(this, fileError, QString::fromStdString(name));
   };

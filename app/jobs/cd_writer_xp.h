@@ -110,6 +110,8 @@ class TCDWriterXP {
   TTrackBlocks OnCachingTrack;
   std::function<void(TCDWriterXP* sender, int32_t blocksCached)> OnCachingTrackStatus;
   std::function<void(TCDWriterXP* sender, int fileError, const QString& fileName)> OnTrackFileError;
+  // A track shorter than four seconds is completed with `blocks` sectors of silence.
+  TTrackBlocks OnTrackPadded;
 
   // The drive object (the writing members use it).
   TSCSIDevice& Device() { return *device_; }

@@ -137,6 +137,8 @@ bool TDiscBurner::BurnCompilation() {
   LayoutImage(false, LayoutRoot());
   BuildHeader(false, LayoutRoot());
   BurnPreparing = false;
+  // The earlier files were asked to stay visible: a session without them is not burnt.
+  if (!ImportError.empty()) return Refuse(ImportError);
   if (refusal = CheckNextWritable(); !refusal.empty()) return Refuse(refusal);
   if (refusal = CheckRoom(ImageBlockCount, false); !refusal.empty()) return Refuse(refusal);
   imageJob_ = false;

@@ -62,6 +62,8 @@ bool TCompilation::ClearCompilation(uint32_t maxFiles, uint32_t maxDirs) {
   byPath_.clear();
   byExactPath_.clear();
   leftOut_.clear();
+  ImportError.clear();
+  UnreadDirectories.clear();
   maxFiles_ = maxFiles;
   maxDirs_ = maxDirs;
   CompilationSize = 0;

@@ -181,6 +181,11 @@ class TCompilation {
   // The disc paths ("\\MUSIC (block 1234)") of directories the last import could not
   // read; their entries are missing from the tree.
   std::vector<std::string> UnreadDirectories;
+  // Why the last import did not bring the whole session in (no start, no file system,
+  // unreadable directories, broken files), empty when it did or when the disc held no
+  // session; cleared by ClearCompilation. A burn asked to keep the earlier files is
+  // refused while it is set.
+  std::string ImportError;
   // The block the last ExtractFile could not read, when it failed for that.
   std::optional<uint32_t> ReadFailureBlock;
   uint16_t ImportSessionNumber = 0;

@@ -55,6 +55,8 @@ bool IsJoliet(const uint8_t* descriptor) {
 }  // namespace
 
 bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
+  ImportError.clear();
+  UnreadDirectories.clear();
   if (!Drive) return false;
   TSCSIDevice& d = *Drive;
   if (!root) root = RootDir();
@@ -64,17 +66,21 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
   TSessionStart where;
   const int result =
       FindSessionStart(d, session, where, [&](const std::string& line) { found.push_back(line); });
-  if (result == 0) return false;
+  if (result == 0) return false;  // a blank disc: nothing to import, nothing lost
   session = where.session;
   Message(">>> " + msg::Format(msg::kImportingSession, session), 1);
   for (const std::string& line : found) Message(line, 1);
   if (result < 0) {
-    Message(">>> " + std::string(msg::kErrorImportingSession) + " # " + std::to_string(session), 4);
+    ImportError = std::string(msg::kErrorImportingSession) + " # " + std::to_string(session);
+    Message(">>> " + ImportError, 4);
     return false;
   }
   const uint32_t start = where.block;
+  // Damage that leaves files of the session out of the tree.
+  auto damage = [&](const std::string& text) {
+    if (ImportError.empty()) ImportError = text;
+  };
 
-  UnreadDirectories.clear();
   std::set<uint32_t> visited;  // directory extents read: a loop on the disc ends there
   const TBlockReader readBlock = [&](uint32_t block, uint8_t* data) {
     return d.ReadSectors(block, 1, 2048, data);
@@ -101,7 +107,10 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
           AddFileEntry(dir, rec, false, rec.LinkTarget.empty() ? at : 0, "");
         };
         auto damaged = [&](const std::string& name, const char* what) {
-          Message(std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + name + what, 4);
+          const std::string text =
+              std::string(msg::kErrorImportingSession) + ": EXTENTS OF " + name + what;
+          damage(text);
+          Message(text, 4);
           broken.insert(name);
           hasPending = false;
         };
@@ -110,10 +119,12 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
           if (!d.ReadSectors(extent + b, 1, 2048, block)) {
             UnreadDirectories.push_back((path.empty() ? "\\" : path) + " (block " +
                                         std::to_string(extent + b) + ")");
-            Message(">>> " + std::string(msg::kErrorImportingSession) + ": CANNOT READ BLOCK " +
-                        std::to_string(extent + b) + " OF " + (path.empty() ? "\\" : path) + " [" +
-                        d.LastErrorText() + "]",
-                    4);
+            const std::string text = std::string(msg::kErrorImportingSession) +
+                                     ": CANNOT READ BLOCK " + std::to_string(extent + b) + " OF " +
+                                     (path.empty() ? "\\" : path) + " [" + d.LastErrorText() +
+                                     "]";
+            damage(text);
+            Message(">>> " + text, 4);
             break;
           }
           ReadDirectoryBlock(block, sizeof block, joliet, b == 0, [&](const TRecordedEntry& e) {
@@ -243,7 +254,8 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
       return true;
     }
   }
-  Message(">>> " + msg::Format(msg::kImportIsoNotFound, session), 4);
+  ImportError = msg::Format(msg::kImportIsoNotFound, session);
+  Message(">>> " + ImportError, 4);
   return false;
 }
 

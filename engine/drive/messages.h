@@ -65,6 +65,7 @@ inline constexpr std::string_view kImportIsoNotFound =
 inline constexpr std::string_view kImportingSession = "IMPORTING SESSION # %d";
 inline constexpr std::string_view kSessionCountFrom = "SESSION COUNT %d FROM %s";
 inline constexpr std::string_view kSessionStartFrom = "SESSION %d STARTS AT BLOCK %d FROM %s";
+inline constexpr std::string_view kNoVolumeAt = "NO ISO 9660 VOLUME AT BLOCK %d FROM %s";
 inline constexpr std::string_view kExtractingFile = "EXTRACTING FILE %s TO %s";
 inline constexpr std::string_view kInternalError0004 = "INTERNAL ERROR 0004";
 inline constexpr std::string_view kInternalError0005 = "INTERNAL ERROR 0005";
