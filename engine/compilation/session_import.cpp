@@ -121,8 +121,7 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
                                         std::to_string(extent + b) + ")");
             const std::string text = std::string(msg::kErrorImportingSession) +
                                      ": CANNOT READ BLOCK " + std::to_string(extent + b) + " OF " +
-                                     (path.empty() ? "\\" : path) + " [" + d.LastErrorText() +
-                                     "]";
+                                     (path.empty() ? "\\" : path) + " [" + d.LastErrorText() + "]";
             damage(text);
             Message(">>> " + text, 4);
             break;

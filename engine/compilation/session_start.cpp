@@ -137,9 +137,9 @@ int FindSessionStart(TSCSIDevice& d, uint8_t wanted, TSessionStart& start,
   }
   start.block = chosen->block;
   if (report)
-    report(">>> " + msg::FormatText(msg::kSessionStartFrom,
-                                    {std::to_string(session), std::to_string(chosen->block),
-                                     chosen->source}));
+    report(">>> " + msg::FormatText(
+                        msg::kSessionStartFrom,
+                        {std::to_string(session), std::to_string(chosen->block), chosen->source}));
   return 1;
 }
 

@@ -7,6 +7,8 @@ namespace melvaro {
 
 namespace {
 
+constexpr int kLongOperationMsForFlush = 600000;
+
 bool Closable(uint8_t kind) {
   switch (kind) {
     case kKindCdR:
@@ -41,21 +43,21 @@ bool TSCSIDevice::CloseUnfinishedSession() {
   SetWriteParameters(false, UnderrunProtection, false, kind);
   FinalizeDisc = finalize;
   WaitForReady(10000, 500);
+  // A flush ends what the drive still holds; on CD it also closes a track-at-once track.
+  SynchronizeCache(kLongOperationMsForFlush, false);
   RefreshDiscInformation();
   bool trackClosed = true;
   std::string trackError;
   for (int track = first; track <= last; ++track) {
-    if (!ReadTrackInformation(static_cast<uint8_t>(track))) continue;
-    if (OpenTrack(trackInfo_) && !CloseTrackSession(false, 1, 0, 0, static_cast<uint8_t>(track))) {
+    if (!ReadTrackInformation(static_cast<uint8_t>(track)) || !OpenTrack(trackInfo_)) continue;
+    if (!CloseTrackSession(true, 1, 0, 0, static_cast<uint8_t>(track)) ||
+        !WaitForOperation(3600000, 1000)) {
       trackClosed = false;
       trackError = lastErrorText_;
     }
-    WaitForReady(240000, 1000);
   }
-  WaitForReady(240000, 1000);
-  const bool sessionClosed = CloseTrackSession(false, 2, 0, 0, 0);
+  const bool sessionClosed = CloseTrackSession(true, 2, 0, 0, 0) && WaitForOperation(3600000, 1000);
   const std::string sessionError = lastErrorText_;
-  WaitForReady(240000, 1000);
   if (UnfinishedSession()) {
     lastErrorText_ = std::string(msg::kSessionNotClosable) + " [" +
                      (!trackClosed     ? trackError

@@ -146,6 +146,89 @@ TEST_F(Sessions, ImportDetailsAndExtraction) {
         << "a temporary file was left: " << e.path();
 }
 
+// A drive that gives track starts from their pre-gap (-150 for the first track): the
+// earlier session is still found, at the start the other answers and its file system
+// agree on, and its files stay visible in the next.
+TEST_F(Sessions, TrackStartsFromThePregapStillFindTheEarlierSession) {
+  for (auto medium :
+       {vrec::TMediumKind::CdR, vrec::TMediumKind::DvdR, vrec::TMediumKind::DvdPlusR}) {
+    SCOPED_TRACE(vrec::KindInfo(medium).display);
+    Load(medium, kPregapDrive);
+    ASSERT_EQ(BurnCompilation(kPregapDrive), "");
+    const uint32_t first = burner->StartBlock;
+    {
+      std::lock_guard<std::mutex> hold(messagesLock);
+      messages.clear();
+    }
+    burner->ImportSessionNumber = 255;
+    ASSERT_EQ(BurnCompilation(kPregapDrive, second), "");
+    EXPECT_TRUE(burner->ImportError.empty()) << burner->ImportError;
+    CheckDisc(burner->StartBlock, both, kPregapDrive);
+    {
+      std::lock_guard<std::mutex> hold(messagesLock);
+      const std::string used = ">>> SESSION 1 STARTS AT BLOCK " + std::to_string(first) + " FROM ";
+      EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.rfind(used, 0) == 0; }),
+                messages.end());
+    }
+    // A third session finds the second.
+    MakeFile("Third/third.txt", 10);
+    ASSERT_EQ(BurnCompilation(kPregapDrive, sources + "/Third"), "");
+    burner->ImportSessionNumber = 0;
+    std::filesystem::copy(sources + "/Third", both,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    CheckDisc(burner->StartBlock, both, kPregapDrive);
+    std::filesystem::remove(both + "/third.txt");
+    std::filesystem::remove_all(sources + "/Third");
+  }
+}
+
+// A burn asked to keep the earlier files whose import fails writes nothing: the disc
+// keeps what it holds.
+TEST_F(Sessions, ABurnWhoseImportFailsWritesNothing) {
+  Load(vrec::TMediumKind::CdR);
+  burner->RockRidge = false;  // the import reads the Joliet tree
+  ASSERT_EQ(BurnCompilation(), "");
+  // The first session's Joliet root directory, which the import reads, cannot be read.
+  uint32_t root = 0;
+  for (uint32_t block = 17; block < 32 && !root; ++block) {
+    uint8_t descriptor[2048];
+    ASSERT_TRUE(device->ReadSectors(block, 1, 2048, descriptor));
+    if (descriptor[0] == 2) root = GetLe32(descriptor + 158);
+  }
+  ASSERT_NE(root, 0u);
+  SetFaults("medium-error-at=" + std::to_string(root));
+  const int sessions = device->SessionCount();
+  burner->ImportSessionNumber = 255;
+  recorder->Clear();
+  const std::string error = BurnCompilation(kDvdDrive, second);
+  burner->ImportSessionNumber = 0;
+  EXPECT_EQ(error.rfind("ERROR IMPORTING SESSION: CANNOT READ BLOCK ", 0), 0u) << error;
+  const auto ops = Ops();
+  EXPECT_EQ(std::find(ops.begin(), ops.end(), "2A"), ops.end()) << "nothing written";
+  EXPECT_EQ(std::find(ops.begin(), ops.end(), "55"), ops.end());
+  SetFaults("");
+  burner->RockRidge = true;
+  EXPECT_EQ(device->SessionCount(), sessions);
+
+  // A session that holds no ISO 9660 volume at all (an image of other data).
+  Load(vrec::TMediumKind::DvdPlusR);
+  const std::string junk = sources + "/junk.img";
+  std::ofstream(junk, std::ios::binary) << std::string(600 * 2048, 'x');
+  results.clear();
+  burner->SelectDevice(burner->DeviceList().at(kDvdDrive));
+  ASSERT_EQ(Finish(burner->BurnImage(junk)), "");
+  burner->ImportSessionNumber = 255;
+  recorder->Clear();
+  EXPECT_EQ(BurnCompilation(kDvdDrive, second), "ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)");
+  burner->ImportSessionNumber = 0;
+  const auto after = Ops();
+  EXPECT_EQ(std::find(after.begin(), after.end(), "2A"), after.end()) << "nothing written";
+  // Without the import the same burn goes on: the user chose to leave the old files.
+  EXPECT_EQ(BurnCompilation(kDvdDrive, second), "");
+}
+
 // A pressed disc made from an engine image whose directories were damaged on purpose.
 class DamagedDisc : public Sessions {
  protected:

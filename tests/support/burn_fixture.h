@@ -25,10 +25,15 @@ class TRecordingBackend final : public TAspiBackend {
     if (static_cast<uint8_t*>(record)[0] == kScExecScsiCmd) {
       const auto* r = static_cast<TSCSIRequest*>(record);
       std::lock_guard<std::mutex> hold(lock_);
-      if (r->CDB[0] == 0x16 || r->CDB[0] == 0x17)
+      if (r->CDB[0] == 0x16 || r->CDB[0] == 0x17) {
         reservations_.push_back(r->CDB[0]);
-      else
+      } else {
         cdbs_.emplace_back(r->CDB, r->CDB + r->CDBLen);
+        // The parameter data of commands that send some; not the data of WRITE (10).
+        const bool out = (r->Flags & 0x18) == 0x10 && r->CDB[0] != 0x2A && r->BufPointer;
+        data_.emplace_back(out ? std::vector<uint8_t>(r->BufPointer, r->BufPointer + r->BufLen)
+                               : std::vector<uint8_t>());
+      }
     }
     return library_.SendRequest(record);
   }
@@ -41,9 +46,15 @@ class TRecordingBackend final : public TAspiBackend {
     std::lock_guard<std::mutex> hold(lock_);
     return cdbs_;
   }
+  // The parameter data sent with each CDB of Cdbs() (empty for commands that send none).
+  std::vector<std::vector<uint8_t>> Data() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return data_;
+  }
   void Clear() {
     std::lock_guard<std::mutex> hold(lock_);
     cdbs_.clear();
+    data_.clear();
     reservations_.clear();
   }
 
@@ -51,6 +62,7 @@ class TRecordingBackend final : public TAspiBackend {
   TAspiLibrary library_;
   std::mutex lock_;
   std::vector<std::vector<uint8_t>> cdbs_;
+  std::vector<std::vector<uint8_t>> data_;
   std::vector<uint8_t> reservations_;
 };
 
@@ -159,11 +171,12 @@ class Burn : public TVrecDriveTest {
   }
   // The disc's blocks as an image file, and the session at `start` as xorriso extracts
   // it; the folder it went to, empty (with a failure recorded) when either step failed.
-  std::string ExtractSession(uint32_t start) {
+  std::string ExtractSession(uint32_t start, int drive = kDvdDrive) {
     const std::string image = sources + "/disc.iso";
     const std::string vrec = MELVARO_BIN_DIR "/melvaro-vrec";
     const std::string dump = "MELVARO_VREC='" + TVrecFolderEnvironment::folder + "' " + vrec +
-                             " dump --drive 0 -o '" + image + "' >/dev/null";
+                             " dump --drive " + std::to_string(drive) + " -o '" + image +
+                             "' >/dev/null";
     if (std::system(dump.c_str()) != 0) {
       ADD_FAILURE() << dump;
       return "";
@@ -180,9 +193,9 @@ class Burn : public TVrecDriveTest {
     return out;
   }
   // The session at `start` holds exactly the files of `expected` (default the sources).
-  void CheckDisc(uint32_t start, std::string expected = "") {
+  void CheckDisc(uint32_t start, std::string expected = "", int drive = kDvdDrive) {
     if (expected.empty()) expected = sources + "/Disc";
-    const std::string out = ExtractSession(start);
+    const std::string out = ExtractSession(start, drive);
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(std::system(("chmod -R u+w '" + out + "'").c_str()), 0);
     EXPECT_EQ(std::system(("diff -r '" + expected + "' '" + out + "/Disc'").c_str()), 0);
