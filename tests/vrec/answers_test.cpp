@@ -93,10 +93,10 @@ TEST_F(Answers, ModePagesWithAndWithoutBlockDescriptor) {
   Make(TMediumKind::CdR);
   TBytes a = ModeSense(0x05);
   ASSERT_EQ(a.size(), 8u + 52);
-  EXPECT_EQ(a[8], 0x05);
+  EXPECT_EQ(a[8], 0x85) << "PS: savable";
   EXPECT_EQ(a[9], 0x32);
   a = ModeSense(0x2A | 0x80);  // default values
-  EXPECT_EQ(a[8], 0x2A);
+  EXPECT_EQ(a[8], 0xAA);
   EXPECT_EQ(a[8 + 2], 0x3F);
   EXPECT_EQ(a[8 + 3], 0x37);
   EXPECT_EQ(a[8 + 4], 0xC1);
@@ -112,7 +112,7 @@ TEST_F(Answers, ModePagesWithAndWithoutBlockDescriptor) {
   Make(TMediumKind::CdR, config);
   a = ModeSense(0x05);
   EXPECT_EQ(GetBe16(&a[6]), 8);
-  EXPECT_EQ(a[16], 0x05) << "the page follows the block descriptor";
+  EXPECT_EQ(a[16] & 0x3F, 0x05) << "the page follows the block descriptor";
   EXPECT_EQ(ModeSense(0x30)[16], 0x30);
 }
 

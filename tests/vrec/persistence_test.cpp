@@ -63,6 +63,7 @@ TEST_F(Persistence, ASecondProcessSeesTheSameDiscAndAppendsToIt) {
   EXPECT_EQ(Read(63, 1)[0], 0x21 + 63);
   ASSERT_EQ(Answer(SetWriteParameters(2, 0xC4, 0x08)), "good");
   ASSERT_EQ(Answer(Write(64, 32, 0x42)), "good");
+  ASSERT_EQ(Answer(Close(1, 2)), "good");
   ASSERT_EQ(Answer(Close(2)), "good");
   std::swap(unit, other);  // the first one notices the change
   EXPECT_EQ(DiscInfo().sessions, 3);
@@ -85,9 +86,10 @@ TEST_F(Persistence, AProcessDyingMidBurnLeavesTheClosedSessionsReadable) {
     TBytes page(60, 0);
     page[8] = 0x05, page[9] = 0x32, page[10] = 0x01, page[11] = 0xC4, page[12] = 0x08;
     run({0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, page);
-    run({0x2A, 0, 0, 0, 0, 0, 0, 0, 27, 0}, TBytes(27 * 2048, 0x5A));
+    run({0x2A, 0, 0, 0, 0, 0x00, 0, 0x01, 0x2C, 0}, TBytes(300 * 2048, 0x5A));
+    run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     run({0x5B, 0, 0x02, 0, 0, 0, 0, 0, 0, 0});
-    for (uint32_t b = 11427; b < 11427 + 27 * 20; b += 27) {
+    for (uint32_t b = 11700; b < 11700 + 27 * 20; b += 27) {
       TBytes cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 27, 0};
       PutBe32(&cdb[2], b);
       run(cdb, TBytes(27 * 2048, 0x6B));
@@ -102,10 +104,10 @@ TEST_F(Persistence, AProcessDyingMidBurnLeavesTheClosedSessionsReadable) {
   const TDiscInfo disc = DiscInfo();
   EXPECT_EQ(disc.status, 1);
   const TTrackInfo first = TrackInfo(1);
-  EXPECT_EQ(first.size, 27u);
+  EXPECT_EQ(first.size, 300u);
   EXPECT_FALSE(first.nwaValid) << "session 1 stays closed";
-  const TBytes data = Read(0, 27);
-  ASSERT_EQ(data.size(), 27u * 2048);
+  const TBytes data = Read(0, 300);
+  ASSERT_EQ(data.size(), 300u * 2048);
   EXPECT_EQ(data.front(), 0x5A);
   EXPECT_EQ(data.back(), 0x5A);
 }

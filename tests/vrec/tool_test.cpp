@@ -113,9 +113,10 @@ TEST_F(Tool, FaultsAreSetShownAndCleared) {
 TEST_F(Tool, ExportAudioWritesEachAudioTrackAsWave) {
   Make(TMediumKind::CdRw);
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x00, 0x00)), "good");
-  ASSERT_EQ(Answer(Write(0, 30, 0x05, 2352)), "good");
+  ASSERT_EQ(Answer(Write(0, 300, 0x05, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 1)), "good");
-  ASSERT_EQ(Answer(Write(180, 40, 0x09, 2352)), "good") << "after the two-second pre-gap";
+  ASSERT_EQ(Answer(Write(450, 310, 0x09, 2352)), "good") << "after the two-second pre-gap";
+  ASSERT_EQ(Answer(Close(1, 2)), "good");
   ASSERT_EQ(Answer(Close(2)), "good");
   unit.reset();
 
@@ -123,15 +124,15 @@ TEST_F(Tool, ExportAudioWritesEachAudioTrackAsWave) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string one = ReadFile(folder + "/wav/track01.wav");
   const std::string two = ReadFile(folder + "/wav/track02.wav");
-  ASSERT_EQ(one.size(), 44u + 30 * 2352);
-  ASSERT_EQ(two.size(), 44u + 40 * 2352);
+  ASSERT_EQ(one.size(), 44u + 300 * 2352);
+  ASSERT_EQ(two.size(), 44u + 310 * 2352);
   EXPECT_EQ(one.substr(0, 4), "RIFF");
   EXPECT_EQ(one.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(one.data()) + 24), 44100u);
-  EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(two.data()) + 40), 40u * 2352);
+  EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(two.data()) + 40), 310u * 2352);
   EXPECT_EQ(static_cast<uint8_t>(two[44]), 0x09);
   EXPECT_EQ(static_cast<uint8_t>(two[44 + 2352]), 0x0A) << "second sector of track 2";
-  EXPECT_NE(Vrec("status --drive 0").output.find("track 2: start 30, size 190, mode audio"),
+  EXPECT_NE(Vrec("status --drive 0").output.find("track 2: start 300, size 460, mode audio"),
             std::string::npos);
 }
 
