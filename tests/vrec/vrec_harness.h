@@ -60,6 +60,7 @@ class TVrecTest : public ::testing::Test {
   }
   // A second unit on the same folder, as another process would see it.
   std::unique_ptr<TLogicalUnit> Reopen(TDriveConfig config = {}) {
+    if (operationMs) config.operationMs = *operationMs;
     return std::make_unique<TLogicalUnit>(config, std::make_unique<TDriveStore>(folder, 0));
   }
 
@@ -189,8 +190,8 @@ class TVrecTest : public ::testing::Test {
   }
 
   std::string folder;
-  // Every timed operation of the drives Make makes takes this long; unset, their own
-  // time-scale applies.
+  // Every timed operation of the units Make and Reopen make takes this long; unset,
+  // their own time-scale applies.
   std::optional<uint32_t> operationMs = 0;
   std::unique_ptr<TLogicalUnit> unit;
 };
