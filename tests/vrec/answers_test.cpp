@@ -47,11 +47,12 @@ TEST_F(Answers, EveryMediumShowsItsProfileAndCurrentFeatures) {
     uint16_t profile;
     uint16_t feature;  // a feature that is current with this medium
   } cases[] = {
-      {TMediumKind::CdR, 0x0009, 0x002D},        {TMediumKind::CdRw, 0x000A, 0x002D},
-      {TMediumKind::DvdR, 0x0011, 0x002F},       {TMediumKind::DvdRam, 0x0012, 0x001F},
-      {TMediumKind::DvdRwRo, 0x0013, 0x002F},    {TMediumKind::DvdRwSeq, 0x0014, 0x002F},
-      {TMediumKind::DvdPlusRw, 0x001A, 0x002A},  {TMediumKind::DvdPlusR, 0x001B, 0x002B},
-      {TMediumKind::DvdPlusRDl, 0x002B, 0x003B},
+      {TMediumKind::CdR, 0x0009, 0x002D},         {TMediumKind::CdRw, 0x000A, 0x002D},
+      {TMediumKind::DvdR, 0x0011, 0x002F},        {TMediumKind::DvdRam, 0x0012, 0x001F},
+      {TMediumKind::DvdRwRo, 0x0013, 0x002F},     {TMediumKind::DvdRwSeq, 0x0014, 0x002F},
+      {TMediumKind::DvdPlusRw, 0x001A, 0x002A},   {TMediumKind::DvdPlusR, 0x001B, 0x002B},
+      {TMediumKind::DvdPlusRDl, 0x002B, 0x003B},  {TMediumKind::DvdRDl, 0x0015, 0x001F},
+      {TMediumKind::DvdPlusRwDl, 0x002A, 0x001F},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(KindInfo(c.kind).name);
