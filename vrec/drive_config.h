@@ -19,18 +19,22 @@
 //   write-modes=tao sao raw   CD write types MODE SELECT accepts
 //   throughput=unlimited      unlimited, drive (the current write speed) or kB/s
 //   ready-delay-ms=0          NOT READY 04h/01h after a load
-//   time-scale=0.001          the real durations of closing, blanking and formatting
-//                             (operation_times.h) are multiplied by this (0: at once)
-//   operation-ms=             instead of time-scale: every such operation takes this
-//                             long; only read from files without time-scale, which
-//                             earlier versions wrote
-//   no-simulation=refuse      test writes on media that real drives do not simulate on
-//                             (DVD+R, DVD+R DL, DVD+RW, DVD-RAM, restricted-overwrite
-//                             DVD-RW): refuse (MODE SELECT fails 26h/00h) or ignore (the
-//                             test-write bit is accepted, writes are recorded for real)
+//   time-scale=0.001          how long closing, blanking and formatting (also a DVD+RW
+//                             background format) take: a real drive's durations
+//                             (operation_times.h) times this; 0: at once; `init
+//                             --realistic` writes 1
+//   operation-ms=             instead of time-scale: each of those operations takes
+//                             this long; read only from a section without time-scale
+//                             (files of earlier versions)
+//   no-simulation=refuse      test writes on media real drives do not simulate on
+//                             (DVD+R, DVD+R DL, DVD+RW, DVD+RW DL, DVD-RAM,
+//                             restricted-overwrite DVD-RW): refuse (MODE SELECT fails
+//                             26h/00h) or ignore (the test-write bit is taken and has
+//                             no effect: writes are recorded)
 //   cd-close-track=accept     accept or refuse (2Ch/00h) CLOSE TRACK on CD media
 //   tur-while-busy=not-ready  TEST UNIT READY while an immediate close, blank or format
-//                             runs: not-ready (04h/xx) or good
+//                             runs: not-ready (04h/xx) or good; the other commands
+//                             report NOT READY either way
 //   faults=                   faults switched on when a process starts (faults.h)
 #pragma once
 
