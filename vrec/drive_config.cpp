@@ -1,7 +1,9 @@
 #include "drive_config.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include "platform/program_folder.h"
@@ -16,6 +18,7 @@ std::vector<TDriveConfig> DefaultDrives() {
   cd.capabilities[1] = 0x07;  // write CD-R, CD-RW, test write
   cd.feature002A.reset();
   cd.feature002F.reset();
+  cd.feature003A.reset();
   cd.feature003B.reset();
   cd.dvdWriteSpeeds.clear();
   cd.dvdReadSpeed = 0;
@@ -28,9 +31,17 @@ std::vector<TDriveConfig> RealisticDrives() {
   for (TDriveConfig& d : drives) {
     d.throughput = TThroughput::Drive;
     d.readyDelayMs = 3000;
-    d.operationMs = 30000;
+    d.timeScale = 1;
   }
   return drives;
+}
+
+uint32_t TDriveConfig::OperationMs(double seconds) const {
+  if (operationMs) return *operationMs;
+  const double ms = seconds * timeScale * 1000;
+  if (!(ms > 0)) return 0;
+  return ms >= std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                    : static_cast<uint32_t>(std::lround(ms));
 }
 
 std::string VrecFolder() {
@@ -52,6 +63,26 @@ bool ParseUnsigned(const std::string& text, uint32_t& value, int base = 10) {
   if (text.empty()) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseScale(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
+         value >= 0;
+}
+
+std::string FormatScale(double value) {
+  char text[64];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(text, end) : "1";
+}
+
+// Parses a choice between two words; `second` is set when the value is the second one.
+bool ParseChoice(const std::string& text, const char* first, const char* second, bool& isSecond) {
+  if (text == first) return isSecond = false, true;
+  if (text == second) return isSecond = true, true;
+  return false;
 }
 
 bool ParseBool(const std::string& text, bool& value) {
@@ -103,6 +134,7 @@ bool ParseKey(TDriveConfig& d, const std::string& key, const std::string& value)
   }
   if (key == "feature-002A") return feature(d.feature002A);
   if (key == "feature-002F") return feature(d.feature002F);
+  if (key == "feature-003A") return feature(d.feature003A);
   if (key == "feature-003B") return feature(d.feature003B);
   if (key == "page-30") return ParseBool(value, d.page30);
   if (key == "block-descriptor") return ParseBool(value, d.blockDescriptor);
@@ -115,7 +147,28 @@ bool ParseKey(TDriveConfig& d, const std::string& key, const std::string& value)
   }
   if (key == "buffer-kb") return ParseUnsigned(value, d.bufferKb) && d.bufferKb <= 0xFFFF;
   if (key == "ready-delay-ms") return ParseUnsigned(value, d.readyDelayMs);
-  if (key == "operation-ms") return ParseUnsigned(value, d.operationMs);
+  if (key == "operation-ms") {
+    if (!ParseUnsigned(value, n)) return false;
+    d.operationMs = n;
+    return true;
+  }
+  if (key == "time-scale") return ParseScale(value, d.timeScale);
+  bool second = false;
+  if (key == "no-simulation") {
+    if (!ParseChoice(value, "refuse", "ignore", second)) return false;
+    d.noSimulation = second ? TNoSimulation::Ignore : TNoSimulation::Refuse;
+    return true;
+  }
+  if (key == "cd-close-track") {
+    if (!ParseChoice(value, "accept", "refuse", second)) return false;
+    d.cdCloseTrack = !second;
+    return true;
+  }
+  if (key == "tur-while-busy") {
+    if (!ParseChoice(value, "not-ready", "good", second)) return false;
+    d.turGoodWhileBusy = second;
+    return true;
+  }
   if (key == "write-modes") {
     d.tao = d.sao = d.raw = false;
     for (const std::string& w : Split(value)) {
@@ -151,6 +204,9 @@ std::string JoinSpeeds(const std::vector<uint16_t>& list) {
 std::optional<std::vector<TDriveConfig>> ParseDrivesIni(const std::string& text,
                                                         std::string* error) {
   std::vector<TDriveConfig> drives;
+  // A section with time-scale uses it; one with only operation-ms (written by earlier
+  // versions) keeps that fixed duration.
+  std::vector<bool> scaled;
   std::istringstream in(text);
   int lineNo = 0;
   for (std::string raw; std::getline(in, raw);) {
@@ -163,15 +219,20 @@ std::optional<std::vector<TDriveConfig>> ParseDrivesIni(const std::string& text,
         return std::nullopt;
       }
       drives.emplace_back();
+      scaled.push_back(false);
       continue;
     }
     const size_t eq = line.find('=');
+    const std::string key = Trim(line.substr(0, eq == std::string::npos ? 0 : eq));
     if (eq == std::string::npos || drives.empty() ||
-        !ParseKey(drives.back(), Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)))) {
+        !ParseKey(drives.back(), key, Trim(line.substr(eq + 1)))) {
       if (error) *error = "drives.ini line " + std::to_string(lineNo) + ": " + line;
       return std::nullopt;
     }
+    if (key == "time-scale") scaled.back() = true;
   }
+  for (size_t i = 0; i < drives.size(); ++i)
+    if (scaled[i]) drives[i].operationMs.reset();
   return drives;
 }
 
@@ -194,6 +255,7 @@ std::string FormatDrivesIni(const std::vector<TDriveConfig>& drives) {
         << Hex(d.capabilities[2]) << "\n"
         << "feature-002A=" << feature(d.feature002A) << "\n"
         << "feature-002F=" << feature(d.feature002F) << "\n"
+        << "feature-003A=" << feature(d.feature003A) << "\n"
         << "feature-003B=" << feature(d.feature003B) << "\n"
         << "page-30=" << (d.page30 ? "yes" : "no") << "\n"
         << "cd-write-speeds=" << JoinSpeeds(d.cdWriteSpeeds) << "\n"
@@ -209,7 +271,13 @@ std::string FormatDrivesIni(const std::vector<TDriveConfig>& drives) {
                                                    : std::to_string(d.throughputKbps))
         << "\n"
         << "ready-delay-ms=" << d.readyDelayMs << "\n"
-        << "operation-ms=" << d.operationMs << "\n"
+        << (d.operationMs ? "operation-ms=" + std::to_string(*d.operationMs)
+                          : "time-scale=" + FormatScale(d.timeScale))
+        << "\n"
+        << "no-simulation=" << (d.noSimulation == TNoSimulation::Ignore ? "ignore" : "refuse")
+        << "\n"
+        << "cd-close-track=" << (d.cdCloseTrack ? "accept" : "refuse") << "\n"
+        << "tur-while-busy=" << (d.turGoodWhileBusy ? "good" : "not-ready") << "\n"
         << "faults=" << d.faults << "\n";
   }
   return out.str();

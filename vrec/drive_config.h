@@ -6,7 +6,8 @@
 //   revision=1.00
 //   capabilities=3F 37 C1     mode page 2Ah bytes 2 to 4 (read, write, misc), hex
 //   feature-002A=01           feature descriptor byte 4, hex; absent: no such feature
-//   feature-002F=46
+//   feature-002F=46           bit 08h of it (DVD-R DL) lets the drive write DVD-R DL
+//   feature-003A=             DVD+RW DL feature (003Ah) byte 4; absent: no such feature
 //   feature-003B=01
 //   page-30=no                vendor page 30h reported
 //   cd-write-speeds=706 ...   kB/s that SET CD SPEED snaps to, CD media and no medium
@@ -18,7 +19,22 @@
 //   write-modes=tao sao raw   CD write types MODE SELECT accepts
 //   throughput=unlimited      unlimited, drive (the current write speed) or kB/s
 //   ready-delay-ms=0          NOT READY 04h/01h after a load
-//   operation-ms=20           BLANK, FORMAT UNIT, CLOSE with the immediate bit
+//   time-scale=0.001          how long closing, blanking and formatting (also a DVD+RW
+//                             background format) take: a real drive's durations
+//                             (operation_times.h) times this; 0: at once; `init
+//                             --realistic` writes 1
+//   operation-ms=             instead of time-scale: each of those operations takes
+//                             this long; read only from a section without time-scale
+//                             (files of earlier versions)
+//   no-simulation=refuse      test writes on media real drives do not simulate on
+//                             (DVD+R, DVD+R DL, DVD+RW, DVD+RW DL, DVD-RAM,
+//                             restricted-overwrite DVD-RW): refuse (MODE SELECT fails
+//                             26h/00h) or ignore (the test-write bit is taken and has
+//                             no effect: writes are recorded)
+//   cd-close-track=accept     accept or refuse (2Ch/00h) CLOSE TRACK on CD media
+//   tur-while-busy=not-ready  TEST UNIT READY while an immediate close, blank or format
+//                             runs: not-ready (04h/xx) or good; the other commands
+//                             report NOT READY either way
 //   faults=                   faults switched on when a process starts (faults.h)
 #pragma once
 
@@ -30,6 +46,7 @@
 namespace melvaro::vrec {
 
 enum class TThroughput : uint8_t { Unlimited, Drive, Fixed };
+enum class TNoSimulation : uint8_t { Refuse, Ignore };
 
 struct TDriveConfig {
   std::string vendor = "MELVARO";
@@ -38,6 +55,7 @@ struct TDriveConfig {
   uint8_t capabilities[3] = {0x3F, 0x37, 0xC1};
   std::optional<uint8_t> feature002A = 0x01;
   std::optional<uint8_t> feature002F = 0x46;
+  std::optional<uint8_t> feature003A;
   std::optional<uint8_t> feature003B = 0x01;
   bool page30 = false;
   std::vector<uint16_t> cdWriteSpeeds = {706, 1411, 2822, 4234, 5645, 7056};
@@ -50,17 +68,23 @@ struct TDriveConfig {
   TThroughput throughput = TThroughput::Unlimited;
   uint32_t throughputKbps = 0;
   uint32_t readyDelayMs = 0;
-  uint32_t operationMs = 20;
+  double timeScale = 0.001;
+  std::optional<uint32_t> operationMs;  // set: every timed operation takes this long
+  TNoSimulation noSimulation = TNoSimulation::Refuse;
+  bool cdCloseTrack = true;
+  bool turGoodWhileBusy = false;
   std::string faults;
 
   bool ReadsDvd() const { return capabilities[0] & 0x38; }
+  // Milliseconds an operation a real drive takes `seconds` for takes here.
+  uint32_t OperationMs(double seconds) const;
 };
 
 // The two drives `init` writes: a DVD±RW recorder that writes every medium, and a
 // recorder that writes CD-R and CD-RW only.
 std::vector<TDriveConfig> DefaultDrives();
 // The same drives with a real recorder's timing: writes at the drive's speed, a few
-// seconds to become ready, half a minute for blanking, formatting and closing.
+// seconds to become ready, closing, blanking and formatting as long as on real drives.
 std::vector<TDriveConfig> RealisticDrives();
 
 // Parses drives.ini text; nullopt with `error` set (naming the line) when it is damaged.

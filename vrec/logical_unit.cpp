@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cdb_fields.h"
 #include "platform/byte_order.h"
 #include "sense.h"
 
@@ -116,6 +117,13 @@ TCommandResult TLogicalUnit::Fail(uint8_t key, uint8_t asc, uint8_t ascq) const 
   return r;
 }
 
+TCommandResult TLogicalUnit::FailCdbField(uint8_t byte, uint8_t bit) const {
+  TCommandResult r = Fail(kIllegalRequest, 0x24, 0x00);
+  r.sense[15] = static_cast<uint8_t>(0x80 | 0x40 | 0x08 | bit);  // SKSV, C/D, BPV
+  PutBe16(&r.sense[16], byte);
+  return r;
+}
+
 bool TLogicalUnit::Busy() const {
   return Clock::now() < busyUntil_;
 }
@@ -124,6 +132,30 @@ void TLogicalUnit::StartOperation(uint32_t ms, uint8_t ascq) {
   busyStart_ = Clock::now();
   busyUntil_ = busyStart_ + milliseconds(ms);
   busyAscq_ = ascq;
+}
+
+TCommandResult TLogicalUnit::Occupy(uint32_t ms, uint8_t ascq, bool immediate) {
+  if (immediate)
+    StartOperation(ms, ascq);
+  else if (ms)
+    std::this_thread::sleep_for(milliseconds(ms));
+  return Good();
+}
+
+int64_t TLogicalUnit::WallClockMs() {
+  return std::chrono::duration_cast<milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void TLogicalUnit::SettleMedium() {
+  TMedium* m = store_->Medium();
+  if (m && m->SettleBackgroundFormat(WallClockMs())) SaveNow();
+}
+
+bool TLogicalUnit::TestWriteOn() const {
+  const TMedium* m = store_->Medium();
+  return (page05_[2] & 0x10) && (!m || m->Simulates());
 }
 
 bool TLogicalUnit::ReadsMedium(const TMedium& m) const {
@@ -142,6 +174,8 @@ bool TLogicalUnit::WritesMedium(const TMedium& m) const {
     case TMediumKind::DvdRwSeq:
     case TMediumKind::DvdRwRo:
       return (w & 0x10) || config_.feature002F.has_value();
+    case TMediumKind::DvdRDl:  // the RDL bit of the DVD-R/-RW Write feature
+      return config_.feature002F && (*config_.feature002F & 0x08);
     case TMediumKind::DvdRam:
       return w & 0x20;
     case TMediumKind::DvdPlusR:
@@ -149,6 +183,8 @@ bool TLogicalUnit::WritesMedium(const TMedium& m) const {
       return bit0(config_.feature002A);
     case TMediumKind::DvdPlusRDl:
       return bit0(config_.feature003B);
+    case TMediumKind::DvdPlusRwDl:
+      return bit0(config_.feature003A);
     default:
       return false;
   }
@@ -206,8 +242,7 @@ TCommandResult TLogicalUnit::Execute(const uint8_t* cdb, size_t cdbLength, TData
   std::lock_guard<std::mutex> hold(lock_);
   if (cdbLength < 6) return Fail(kIllegalRequest, 0x20, 0x00);
   const uint8_t op = cdb[0];
-  const size_t needed = op < 0x20 ? 6 : op < 0x60 ? 10 : 12;
-  if (cdbLength < needed) return Fail(kIllegalRequest, 0x20, 0x00);
+  if (cdbLength < CdbLength(op)) return Fail(kIllegalRequest, 0x20, 0x00);
   if (!data) length = 0;
   if (direction == TDataDirection::In && length) std::memset(data, 0, length);
 
@@ -228,6 +263,14 @@ TCommandResult TLogicalUnit::Execute(const uint8_t* cdb, size_t cdbLength, TData
     SaveFaults();
     return Fail(kUnitAttention, 0x28, 0x00);
   }
+  if (const auto field = ReservedCdbBit(cdb)) return FailCdbField(field->byte, field->bit);
+  SettleMedium();
+  // Some drives answer TEST UNIT READY with GOOD while an immediate close, blank or
+  // format runs (not while they flush their buffer).
+  if (op == 0x00 && config_.turGoodWhileBusy && Busy() && busyAscq_ != 0x08 &&
+      Clock::now() >= readyAt_ && store_->Medium() && !store_->TrayOpen() &&
+      !store_->Faults().noMedium)
+    return Good();
   if ((Busy() || Clock::now() < readyAt_) && !AllowedWhileBusy(op) && store_->Medium() &&
       !store_->TrayOpen()) {
     if (auto r = NotReady()) return *r;
@@ -284,6 +327,8 @@ TCommandResult TLogicalUnit::Execute(const uint8_t* cdb, size_t cdbLength, TData
       return ReadBufferCapacity(cdb, data, length);
     case 0xA1:
       return Blank(cdb);
+    case 0xAD:
+      return ReadDvdStructure(cdb, data, length);
     case 0xB6:
       return SetStreaming(cdb, data, length);
     case 0xBB:
@@ -291,7 +336,7 @@ TCommandResult TLogicalUnit::Execute(const uint8_t* cdb, size_t cdbLength, TData
     case 0xBE:
       return ReadCd(cdb, data, length);
     case 0xBF:
-      return SendDvdStructure(cdb);
+      return SendDvdStructure(cdb, data, length);
     default:
       return Fail(kIllegalRequest, 0x20, 0x00);
   }
@@ -311,7 +356,8 @@ TCommandResult TLogicalUnit::RequestSense(const uint8_t* cdb, uint8_t* data, uin
 
 // Standard INQUIRY data (SPC-3 6.4.2): a removable CD/DVD device, SPC-3, 36 bytes.
 TCommandResult TLogicalUnit::Inquiry(const uint8_t* cdb, uint8_t* data, uint32_t length) {
-  if (cdb[1] & 0x01) return Fail(kIllegalRequest, 0x24, 0x00);  // no vital product data
+  if (cdb[1] & 0x01) return FailCdbField(1, 0);  // no vital product data
+  if (cdb[2]) return FailCdbField(2, 7);         // a page code needs EVPD
   uint8_t answer[36] = {};
   answer[0] = 0x05;  // peripheral device type: CD/DVD
   answer[1] = 0x80;  // removable medium
@@ -334,6 +380,8 @@ TCommandResult TLogicalUnit::StartStopUnit(const uint8_t* cdb) {
   std::string error;
   if (!start) {
     if (preventRemoval_) return Fail(kIllegalRequest, 0x53, 0x02);
+    // A DVD+RW leaves with its background format stopped (MMC-5 4.5.3).
+    if (TMedium* m = store_->Medium()) m->StopBackgroundFormat(WallClockMs());
     if (dirty_) SaveNow();
     store_->SetTrayOpen(true);
     simNext_.reset();

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "drive_config.h"
 #include "drive_store.h"
@@ -26,6 +27,13 @@
 namespace melvaro::vrec {
 
 enum class TDataDirection : uint8_t { None, In, Out };
+
+// A format READ FORMAT CAPACITIES offers for the medium (MMC-5 6.24).
+struct TFormatOffer {
+  uint8_t type;
+  uint32_t blocks;
+  uint32_t parameter;  // type dependent parameter
+};
 
 struct TCommandResult {
   uint8_t status = 0;                  // SAM status: 00h GOOD, 02h CHECK CONDITION, 08h BUSY
@@ -65,6 +73,9 @@ class TLogicalUnit {
   // Answers.
   TCommandResult Good(uint32_t transferred = 0) const;
   TCommandResult Fail(uint8_t key, uint8_t asc, uint8_t ascq) const;
+  // ILLEGAL REQUEST 24h/00h naming the offending CDB byte and bit in the sense-key
+  // specific bytes (SPC-3 4.5.2.4.2).
+  TCommandResult FailCdbField(uint8_t byte, uint8_t bit) const;
   std::array<uint8_t, 18> CurrentConditionSense() const;
 
   // Conditions shared by the commands.
@@ -73,10 +84,21 @@ class TLogicalUnit {
   bool WritesMedium(const TMedium& m) const;
   bool Busy() const;
   void StartOperation(uint32_t ms, uint8_t ascq);
+  // An operation that takes `ms`: with the immediate bit the command returns GOOD and
+  // the drive is NOT READY 04h/`ascq` meanwhile; without it the command takes that long.
+  TCommandResult Occupy(uint32_t ms, uint8_t ascq, bool immediate);
+  // The same for an operation a real drive takes `seconds` for.
+  TCommandResult OccupyFor(double seconds, uint8_t ascq, bool immediate) {
+    return Occupy(config_.OperationMs(seconds), ascq, immediate);
+  }
+  static int64_t WallClockMs();
+  // A DVD+RW background format whose time has come is complete.
+  void SettleMedium();
   const std::vector<uint16_t>& WriteSpeeds() const;
   uint16_t CurrentWriteSpeed() const;
   uint16_t CurrentReadSpeed() const;
-  bool TestWriteOn() const { return page05_[2] & 0x10; }
+  // Whether writes are simulated: the test-write bit on a medium real drives simulate on.
+  bool TestWriteOn() const;
   uint32_t WriteBlockSize() const;
   bool AudioWrite() const;
   // The pause the drive records before a new track written now: the audio pause length
@@ -100,7 +122,8 @@ class TLogicalUnit {
   TCommandResult GetConfiguration(const uint8_t* cdb, uint8_t* data, uint32_t length);
   TCommandResult SetCdSpeed(const uint8_t* cdb);
   TCommandResult SetStreaming(const uint8_t* cdb, const uint8_t* data, uint32_t length);
-  TCommandResult SendDvdStructure(const uint8_t* cdb);
+  TCommandResult ReadDvdStructure(const uint8_t* cdb, uint8_t* data, uint32_t length);
+  TCommandResult SendDvdStructure(const uint8_t* cdb, const uint8_t* data, uint32_t length);
   TCommandResult ReadBufferCapacity(const uint8_t* cdb, uint8_t* data, uint32_t length);
   TCommandResult ReadDiscInformation(const uint8_t* cdb, uint8_t* data, uint32_t length);
   TCommandResult ReadTrackInformation(const uint8_t* cdb, uint8_t* data, uint32_t length);
@@ -113,8 +136,14 @@ class TLogicalUnit {
   TCommandResult SynchronizeCache(const uint8_t* cdb);
   TCommandResult ReserveTrack(const uint8_t* cdb);
   TCommandResult CloseTrackSession(const uint8_t* cdb);
+  TCommandResult CloseSequential(TMedium& m, uint8_t function, uint32_t number, bool immediate);
+  TCommandResult CloseOverwrite(TMedium& m, uint8_t function, bool immediate);
   TCommandResult Blank(const uint8_t* cdb);
   TCommandResult FormatUnit(const uint8_t* cdb, const uint8_t* data, uint32_t length);
+  TCommandResult FormatPlusRw(TMedium& m, bool restart);
+  // The formats READ FORMAT CAPACITIES offers for the medium, after the current
+  // capacity descriptor.
+  std::vector<TFormatOffer> FormatOffers(const TMedium& m) const;
   TCommandResult SendOpc();
   TCommandResult Reserve();
   TCommandResult Release();
@@ -125,6 +154,9 @@ class TLogicalUnit {
   std::optional<TCommandResult> FindWriteTarget(TMedium& m, uint32_t block, uint32_t count,
                                                 TTrack*& track, bool& newTrack);
   std::optional<TCommandResult> CheckErasable(const TMedium& m) const;
+  // Write parameters page 05h as MODE SELECT sends it: whether this drive takes them for
+  // the medium in it.
+  bool ValidWriteParameters(const uint8_t* page) const;
 
   TDriveConfig config_;
   std::unique_ptr<TDriveStore> store_;

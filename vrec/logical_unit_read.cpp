@@ -56,8 +56,8 @@ TCommandResult TLogicalUnit::ReadDiscInformation(const uint8_t* cdb, uint8_t* da
   a[4] = static_cast<uint8_t>(sessions);
   a[5] = static_cast<uint8_t>(first);
   a[6] = static_cast<uint8_t>(last);
-  a[7] = 0x20;                                                              // unrestricted use
-  if (m.kind == TMediumKind::DvdPlusRw) a[7] |= m.formatted ? 0x03 : 0x00;  // background format
+  a[7] = 0x20;                                                         // unrestricted use
+  if (m.IsPlusRw()) a[7] |= static_cast<uint8_t>(m.backgroundFormat);  // background format
   a[9] = static_cast<uint8_t>(sessions >> 8);
   a[10] = static_cast<uint8_t>(first >> 8);
   a[11] = static_cast<uint8_t>(last >> 8);
@@ -286,7 +286,6 @@ TCommandResult TLogicalUnit::ReadFormatCapacities(const uint8_t* cdb, uint8_t* d
                                                   uint32_t length) {
   if (auto r = NotReady()) return *r;
   const TMedium& m = *store_->Medium();
-  const uint32_t full = KindInfo(m.kind).capacity ? KindInfo(m.kind).capacity : m.capacity;
   std::vector<uint8_t> a(4, 0);
   auto add = [&](uint32_t blocks, uint8_t typeByte, uint32_t parameter) {
     uint8_t d[8];
@@ -298,25 +297,8 @@ TCommandResult TLogicalUnit::ReadFormatCapacities(const uint8_t* cdb, uint8_t* d
   const bool blank = m.IsSequential() && m.RecordedTracks() == 0 && !m.HasOpenSession();
   const uint8_t current = m.IsOverwrite() ? (m.formatted ? 0x02 : 0x01) : (blank ? 0x01 : 0x02);
   add(m.IsSequential() && !blank ? m.RecordedBlocks() : m.capacity, current, 2048);
-  switch (m.kind) {
-    case TMediumKind::DvdPlusRw:
-      add(full, 0x26 << 2, 0);
-      break;
-    case TMediumKind::DvdRam:
-      add(full, 0x00 << 2, 2048);
-      break;
-    case TMediumKind::DvdRwSeq:
-      add(full, 0x10 << 2, 16);
-      add(full, 0x15 << 2, 16);
-      break;
-    case TMediumKind::DvdRwRo:
-      add(full, 0x10 << 2, 16);
-      add(full, 0x13 << 2, 16);
-      add(full, 0x15 << 2, 16);
-      break;
-    default:
-      break;
-  }
+  for (const TFormatOffer& o : FormatOffers(m))
+    add(o.blocks, static_cast<uint8_t>(o.type << 2), o.parameter);
   a[3] = static_cast<uint8_t>(a.size() - 4);
   return Good(CopyAnswer(data, length, GetBe16(cdb + 7), a));
 }

@@ -1,5 +1,5 @@
 // Recording: WRITE (10) on sequential and overwritable media, test writes, RESERVE
-// TRACK, SYNCHRONIZE CACHE, CLOSE TRACK/SESSION, BLANK and FORMAT UNIT.
+// TRACK and SYNCHRONIZE CACHE.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -61,7 +61,10 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
   const uint32_t blockBytes = WriteBlockSize();
   if (uint64_t{count} * blockBytes > length) return Fail(kIllegalRequest, 0x24, 0x00);
   if (count == 0) return Good();
-  if (m.kind == TMediumKind::DvdPlusRw && !m.formatted) return Fail(kNotReady, 0x30, 0x10);
+  if (m.IsOverwrite() && !m.TakesWrites()) return Fail(kNotReady, 0x30, 0x10);
+  // Restricted overwrite records whole ECC blocks only (MMC-5).
+  if (m.kind == TMediumKind::DvdRwRo && (block % kDvdEccBlocks || count % kDvdEccBlocks))
+    return Fail(kIllegalRequest, 0x21, 0x02);
   if (faults.writeErrorAt && *faults.writeErrorAt >= block &&
       *faults.writeErrorAt < uint64_t{block} + count)
     return Fail(kMediumError, 0x0C, 0x00);
@@ -76,10 +79,6 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
   if (m.IsOverwrite()) {
     if (uint64_t{block} + count > m.capacity) return Fail(kIllegalRequest, 0x21, 0x00);
     TakeFromBuffer(uint64_t{count} * 2048);
-    if (TestWriteOn()) {
-      testWriteBlocks_ += count;
-      return Good();
-    }
     if (!store_->WriteData(block, count, data, &storeError_)) return Fail(kMediumError, 0x0C, 0x00);
     m.recordedEnd = std::max(m.recordedEnd, block + count);
     MarkDirty();
@@ -158,6 +157,15 @@ TCommandResult TLogicalUnit::SynchronizeCache(const uint8_t* cdb) {
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
   bufferFill_ = 0;
+  // A CD recorder writing track-at-once ends the open track with its run-out when it
+  // empties its buffer; the next write then starts a new track.
+  TMedium& m = *store_->Medium();
+  if (m.Info().cd && (page05_[2] & 0x0F) == 0x01 && !TestWriteOn()) {
+    if (TTrack* open = m.GrowingTrack()) {
+      open->closed = true;
+      dirty_ = true;
+    }
+  }
   if (dirty_) SaveNow();
   return Good();
 }
@@ -183,155 +191,6 @@ TCommandResult TLogicalUnit::ReserveTrack(const uint8_t* cdb) {
   t.audio = AudioWrite();
   m.sessions.back().tracks.push_back(t);
   SaveNow();
-  return Good();
-}
-
-// CLOSE TRACK/SESSION (MMC-5 6.3): function 1 closes a track, 2 the session (the
-// multisession field of the write parameters decides whether the disc stays
-// appendable), 3 ends DVD+RW formatting, 5 and 6 finalize DVD±R discs.
-TCommandResult TLogicalUnit::CloseTrackSession(const uint8_t* cdb) {
-  if (auto r = NotReady()) return *r;
-  TMedium& m = *store_->Medium();
-  const bool immediate = cdb[1] & 0x01;
-  const uint8_t function = cdb[2] & 0x07;
-  const uint32_t number = GetBe16(cdb + 4);
-  if (!WritesMedium(m)) return Fail(kIllegalRequest, 0x30, 0x05);
-  if (function != 1 && function != 2 && function != 3 && function != 5 && function != 6)
-    return Fail(kIllegalRequest, 0x24, 0x00);
-  if (const auto& e = store_->Faults().closeError; e && (*e == 0 || *e == function))
-    return Fail(kMediumError, 0x72, 0x00);
-  if (TestWriteOn()) {
-    simNext_.reset();
-    return Good();
-  }
-  if (dirty_) SaveNow();
-  auto finish = [&] {
-    SaveNow();
-    if (immediate) StartOperation(config_.operationMs, 0x07);
-    return Good();
-  };
-  if (m.IsOverwrite()) {
-    if (function == 5 || function == 6) return Fail(kIllegalRequest, 0x24, 0x00);
-    return finish();
-  }
-  const bool cd = m.Info().cd;
-  const bool plus = m.kind == TMediumKind::DvdPlusR || m.kind == TMediumKind::DvdPlusRDl;
-  if (function == 3 || ((function == 5 || function == 6) && cd))
-    return Fail(kIllegalRequest, 0x24, 0x00);
-
-  auto closeOpenTracks = [&] {
-    if (!m.HasOpenSession()) return;
-    auto& tracks = m.sessions.back().tracks;
-    std::erase_if(tracks, [](const TTrack& t) { return !t.reserved && t.recorded == 0; });
-    for (TTrack& t : tracks) t.closed = true;
-  };
-  if (function == 1) {
-    const int tracks = m.RecordedTracks();
-    if (number == 0 || number > static_cast<uint32_t>(tracks) + 1)
-      return Fail(kIllegalRequest, 0x24, 0x00);
-    if (number <= static_cast<uint32_t>(tracks)) {
-      TTrack& t = const_cast<TTrack&>(*m.Track(static_cast<int>(number))->track);
-      if (!t.closed && (t.recorded || t.reserved)) t.closed = true;
-    }
-    return finish();  // the invisible track and closed tracks: nothing to do
-  }
-  if (m.complete) return Fail(kIllegalRequest, 0x2C, 0x00);
-  const bool nextSessionAllowed = (page05_[3] >> 6) == 3;
-  if (function == 2) {
-    if (!m.HasOpenSession()) return finish();  // nothing recorded since the last close
-    closeOpenTracks();
-    if (m.sessions.back().tracks.empty()) {
-      m.sessions.pop_back();
-      return finish();
-    }
-    m.sessions.back().closed = true;
-    if (!plus && !nextSessionAllowed) m.complete = true;
-    return finish();
-  }
-  // 5, 6: finalize the disc.
-  closeOpenTracks();
-  if (m.HasOpenSession()) {
-    if (m.sessions.back().tracks.empty())
-      m.sessions.pop_back();
-    else
-      m.sessions.back().closed = true;
-  }
-  m.complete = true;
-  return finish();
-}
-
-std::optional<TCommandResult> TLogicalUnit::CheckErasable(const TMedium& m) const {
-  if (!WritesMedium(m)) return Fail(kIllegalRequest, 0x30, 0x05);
-  if (store_->Faults().writeProtect) return Fail(kDataProtect, 0x27, 0x00);
-  if (store_->Faults().refuseBlank) return Fail(kMediumError, 0x51, 0x00);
-  return std::nullopt;
-}
-
-// BLANK (MMC-5 6.2): full (0) and minimal (1) blanking of CD-RW and DVD-RW. A DVD-RW
-// returns to sequential recording.
-TCommandResult TLogicalUnit::Blank(const uint8_t* cdb) {
-  if (auto r = NotReady()) return *r;
-  TMedium& m = *store_->Medium();
-  if (m.kind != TMediumKind::CdRw && m.kind != TMediumKind::DvdRwSeq &&
-      m.kind != TMediumKind::DvdRwRo)
-    return Fail(kIllegalRequest, 0x30, 0x05);
-  if (auto r = CheckErasable(m)) return *r;
-  const uint8_t type = cdb[1] & 0x07;
-  const bool immediate = cdb[1] & 0x10;
-  if (type > 1) return Fail(kIllegalRequest, 0x24, 0x00);
-  if (!store_->ClearData(&storeError_)) return Fail(kMediumError, 0x51, 0x00);
-  m = TMedium::Blank(m.kind == TMediumKind::DvdRwRo ? TMediumKind::DvdRwSeq : m.kind);
-  simNext_.reset();
-  SaveNow();
-  if (immediate) StartOperation(config_.operationMs, 0x07);
-  return Good();
-}
-
-// FORMAT UNIT (MMC-5 6.5) with a format list: DVD+RW type 26h, DVD-RAM types 00h/01h,
-// DVD-RW full (10h), quick grow (13h) and quick (15h).
-TCommandResult TLogicalUnit::FormatUnit(const uint8_t* cdb, const uint8_t* data, uint32_t length) {
-  if (auto r = NotReady()) return *r;
-  TMedium& m = *store_->Medium();
-  if (m.kind != TMediumKind::DvdPlusRw && m.kind != TMediumKind::DvdRam &&
-      m.kind != TMediumKind::DvdRwSeq && m.kind != TMediumKind::DvdRwRo)
-    return Fail(kIllegalRequest, 0x30, 0x05);
-  if (auto r = CheckErasable(m)) return *r;
-  if (!(cdb[1] & 0x10) || (cdb[1] & 0x07) != 1 || length < 12)
-    return Fail(kIllegalRequest, 0x24, 0x00);
-  const bool immediate = data[1] & 0x02;
-  if (GetBe16(data + 2) != 8) return Fail(kIllegalRequest, 0x26, 0x00);
-  const uint32_t blocks = GetBe32(data + 4);
-  const uint8_t type = data[8] >> 2;
-  const uint32_t full = KindInfo(m.kind).capacity;
-  if (blocks > full && blocks != 0xFFFFFFFF) return Fail(kIllegalRequest, 0x26, 0x00);
-
-  bool keepData = false;
-  TMediumKind after = m.kind;
-  switch (m.kind) {
-    case TMediumKind::DvdPlusRw:
-      if (type != 0x26) return Fail(kIllegalRequest, 0x26, 0x00);
-      break;
-    case TMediumKind::DvdRam:
-      if (type != 0x00 && type != 0x01) return Fail(kIllegalRequest, 0x26, 0x00);
-      break;
-    default:  // DVD-RW
-      if (type == 0x13) {
-        if (m.kind != TMediumKind::DvdRwRo) return Fail(kIllegalRequest, 0x26, 0x00);
-        keepData = true;
-      } else if (type != 0x10 && type != 0x15) {
-        return Fail(kIllegalRequest, 0x26, 0x00);
-      }
-      after = TMediumKind::DvdRwRo;
-      break;
-  }
-  if (!keepData) {
-    if (!store_->ClearData(&storeError_)) return Fail(kMediumError, 0x31, 0x00);
-    m = TMedium::Blank(after);
-  }
-  m.formatted = true;
-  simNext_.reset();
-  SaveNow();
-  if (immediate) StartOperation(config_.operationMs, 0x04);
   return Good();
 }
 

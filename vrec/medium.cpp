@@ -8,10 +8,11 @@ namespace melvaro::vrec {
 
 namespace {
 
-constexpr uint32_t kCd80Blocks = 359849;     // last possible lead-out start 79:59:74
-constexpr uint32_t kDvdBlocks = 2295104;     // single-layer 4.7 GB
-constexpr uint32_t kDvdDlBlocks = 4173824;   // DVD+R DL 8.5 GB
-constexpr uint32_t kDvdRamBlocks = 2236704;  // 4.7 GB DVD-RAM after defect management
+constexpr uint32_t kCd80Blocks = 359849;         // last possible lead-out start 79:59:74
+constexpr uint32_t kDvdBlocks = 2295104;         // single-layer 4.7 GB
+constexpr uint32_t kDvdDlBlocks = 4173824;       // DVD+R DL 8.5 GB
+constexpr uint32_t kDvdMinusDlBlocks = 4171712;  // DVD-R DL 8.5 GB
+constexpr uint32_t kDvdRamBlocks = 2236704;      // 4.7 GB DVD-RAM after defect management
 
 const std::vector<TMediumKindInfo> kKinds = {
     {TMediumKind::CdRom, "cd-rom", "CD-ROM", 0x0008, 0, true, false, TRecording::Pressed},
@@ -31,7 +32,14 @@ const std::vector<TMediumKindInfo> kKinds = {
      TRecording::Sequential},
     {TMediumKind::DvdPlusRDl, "dvd+r-dl", "DVD+R DL", 0x002B, kDvdDlBlocks, false, false,
      TRecording::Sequential},
+    {TMediumKind::DvdRDl, "dvd-r-dl", "DVD-R DL", 0x0015, kDvdMinusDlBlocks, false, false,
+     TRecording::Sequential},
+    {TMediumKind::DvdPlusRwDl, "dvd+rw-dl", "DVD+RW DL", 0x002A, kDvdDlBlocks, false, true,
+     TRecording::Overwrite},
 };
+
+// The background format states as the state file names them, in TBackgroundFormat order.
+const char* const kFormatStates[] = {"none", "stopped", "running", "complete"};
 
 uint32_t RoundUp(uint32_t value, uint32_t unit) {
   return (value + unit - 1) / unit * unit;
@@ -59,8 +67,49 @@ TMedium TMedium::Blank(TMediumKind kind) {
   m.capacity = KindInfo(kind).capacity;
   // A new DVD+RW comes unformatted; DVD-RAM and a DVD-RW in restricted-overwrite mode
   // are formatted by definition.
-  m.formatted = kind != TMediumKind::DvdPlusRw;
+  m.formatted = !m.IsPlusRw();
   return m;
+}
+
+void TMedium::StartBackgroundFormat(int64_t nowMs, uint32_t ms) {
+  backgroundFormat = TBackgroundFormat::Running;
+  formatted = true;
+  formatEndsAt = nowMs + ms;
+  formatRemainingMs = 0;
+}
+
+void TMedium::StopBackgroundFormat(int64_t nowMs) {
+  if (backgroundFormat != TBackgroundFormat::Running) return;
+  formatRemainingMs = BackgroundFormatRemainingMs(nowMs);
+  formatEndsAt = 0;
+  backgroundFormat = TBackgroundFormat::Stopped;
+}
+
+void TMedium::CompleteBackgroundFormat() {
+  if (backgroundFormat == TBackgroundFormat::None) return;
+  backgroundFormat = TBackgroundFormat::Complete;
+  formatEndsAt = 0;
+  formatRemainingMs = 0;
+}
+
+bool TMedium::SettleBackgroundFormat(int64_t nowMs) {
+  if (backgroundFormat != TBackgroundFormat::Running || nowMs < formatEndsAt) return false;
+  CompleteBackgroundFormat();
+  return true;
+}
+
+uint32_t TMedium::BackgroundFormatRemainingMs(int64_t nowMs) const {
+  if (backgroundFormat == TBackgroundFormat::Stopped) return formatRemainingMs;
+  if (backgroundFormat != TBackgroundFormat::Running || formatEndsAt <= nowMs) return 0;
+  return static_cast<uint32_t>(std::min<int64_t>(formatEndsAt - nowMs, UINT32_MAX));
+}
+
+uint32_t TMedium::DefaultLayerZeroCapacity() const {
+  return capacity / 2 / kDvdEccBlocks * kDvdEccBlocks;
+}
+
+uint32_t TMedium::LayerZeroCapacity() const {
+  return layerZeroBlocks ? layerZeroBlocks : DefaultLayerZeroCapacity();
 }
 
 TMedium TMedium::Pressed(TMediumKind kind, uint32_t blocks) {
@@ -202,6 +251,12 @@ std::string TMedium::Serialize() const {
   out << "formatted " << (formatted ? 1 : 0) << "\n";
   out << "complete " << (complete ? 1 : 0) << "\n";
   out << "recorded-end " << recordedEnd << "\n";
+  if (IsPlusRw())
+    out << "background-format " << kFormatStates[static_cast<size_t>(backgroundFormat)] << " "
+        << formatEndsAt << " " << formatRemainingMs << "\n";
+  if (kind == TMediumKind::DvdRwSeq || kind == TMediumKind::DvdRwRo)
+    out << "minimally-blanked " << (minimallyBlanked ? 1 : 0) << "\n";
+  if (kind == TMediumKind::DvdPlusRDl) out << "layer-zero " << layerZeroBlocks << "\n";
   for (const TSession& s : sessions) {
     out << "session " << (s.closed ? "closed" : "open") << "\n";
     for (const TTrack& t : s.tracks)
@@ -214,7 +269,8 @@ std::string TMedium::Serialize() const {
 
 namespace {
 
-bool ParseNumber(std::string_view text, uint32_t& value) {
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
@@ -240,7 +296,7 @@ std::optional<TMedium> TMedium::Parse(std::string_view text, std::string* error)
     return std::nullopt;
   };
   TMedium m;
-  bool sawHeader = false, sawKind = false;
+  bool sawHeader = false, sawKind = false, sawBackgroundFormat = false;
   size_t lineNo = 0;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
@@ -263,12 +319,22 @@ std::optional<TMedium> TMedium::Parse(std::string_view text, std::string* error)
       m.kind = *kind;
       sawKind = true;
     } else if ((w[0] == "capacity" || w[0] == "formatted" || w[0] == "complete" ||
-                w[0] == "recorded-end") &&
+                w[0] == "recorded-end" || w[0] == "minimally-blanked" || w[0] == "layer-zero") &&
                w.size() == 2 && ParseNumber(w[1], v)) {
       if (w[0] == "capacity") m.capacity = v;
       if (w[0] == "formatted") m.formatted = v != 0;
       if (w[0] == "complete") m.complete = v != 0;
       if (w[0] == "recorded-end") m.recordedEnd = v;
+      if (w[0] == "minimally-blanked") m.minimallyBlanked = v != 0;
+      if (w[0] == "layer-zero") m.layerZeroBlocks = v;
+    } else if (w[0] == "background-format" && w.size() == 4) {
+      size_t state = 0;
+      while (state < 4 && w[1] != kFormatStates[state]) ++state;
+      if (state == 4 || !ParseNumber(w[2], m.formatEndsAt) ||
+          !ParseNumber(w[3], m.formatRemainingMs))
+        return fail(where + ": bad background format");
+      m.backgroundFormat = static_cast<TBackgroundFormat>(state);
+      sawBackgroundFormat = true;
     } else if (w[0] == "session" && w.size() == 2 && (w[1] == "open" || w[1] == "closed")) {
       TSession s;
       s.closed = w[1] == "closed";
@@ -295,6 +361,11 @@ std::optional<TMedium> TMedium::Parse(std::string_view text, std::string* error)
   }
   if (!sawHeader || !sawKind) return fail("incomplete state file");
   if (m.recordedEnd > m.capacity) return fail("recorded end past capacity");
+  if (m.layerZeroBlocks > m.capacity) return fail("layer 0 past capacity");
+  // Files of earlier versions know a DVD+RW only as formatted or not.
+  if (m.IsPlusRw() && !sawBackgroundFormat)
+    m.backgroundFormat = m.formatted ? TBackgroundFormat::Complete : TBackgroundFormat::None;
+  if (m.IsPlusRw()) m.formatted = m.backgroundFormat != TBackgroundFormat::None;
   return m;
 }
 

@@ -8,8 +8,9 @@
 // not complete, an "invisible" track (MMC-5 6.27) starts at the next writable block:
 // inside the open session after its last track, or where the next session would start.
 // Overwritable media (formatted DVD+RW, DVD-RAM, DVD-RW restricted overwrite) have one
-// session with one track covering the formatted capacity. Pressed discs (CD-ROM,
-// DVD-ROM) have one closed session with one data track.
+// session with one track covering the formatted capacity (`capacity`: a DVD-RW may be
+// formatted in part). Pressed discs (CD-ROM, DVD-ROM) have one closed session with one
+// data track.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,8 @@ enum class TMediumKind : uint8_t {
   DvdPlusRw,
   DvdPlusR,
   DvdPlusRDl,
+  DvdRDl,
+  DvdPlusRwDl,
 };
 
 enum class TRecording : uint8_t { Pressed, Sequential, Overwrite };
@@ -82,6 +85,10 @@ struct TSession {
   bool closed = false;
 };
 
+// The format state of a DVD+RW as READ DISC INFORMATION byte 7 bits 1-0 report it
+// (MMC-5 4.5.3): formatting runs in the background while the disc is in use.
+enum class TBackgroundFormat : uint8_t { None = 0, Stopped = 1, Running = 2, Complete = 3 };
+
 // A track located on the disc: its number from 1, its session number from 1.
 struct TTrackRef {
   int number = 0;
@@ -102,11 +109,55 @@ class TMedium {
   bool complete = false;     // finalized: no further session
   uint32_t recordedEnd = 0;  // overwritable media: one past the highest written block
   std::vector<TSession> sessions;
+  // DVD+RW: the background format; while it runs, the wall-clock time it ends at (ms
+  // since the epoch), while it is stopped, the time it still needs (ms).
+  TBackgroundFormat backgroundFormat = TBackgroundFormat::None;
+  int64_t formatEndsAt = 0;
+  uint32_t formatRemainingMs = 0;
+  // DVD-RW after a minimal blank: disc-at-once recording only, until a full blank or a
+  // format.
+  bool minimallyBlanked = false;
+  // DVD+R DL: the layer 0 data zone capacity the host set; 0 when it set none.
+  uint32_t layerZeroBlocks = 0;
 
   const TMediumKindInfo& Info() const { return KindInfo(kind); }
   bool IsSequential() const { return Info().recording == TRecording::Sequential; }
   bool IsOverwrite() const { return Info().recording == TRecording::Overwrite; }
   bool IsPressed() const { return Info().recording == TRecording::Pressed; }
+  bool IsPlusRw() const {
+    return kind == TMediumKind::DvdPlusRw || kind == TMediumKind::DvdPlusRwDl;
+  }
+  // DVD-R, DVD-R DL and sequential DVD-RW: incremental and disc-at-once recording.
+  bool IsDvdMinusSequential() const {
+    return kind == TMediumKind::DvdR || kind == TMediumKind::DvdRDl ||
+           kind == TMediumKind::DvdRwSeq;
+  }
+  // Test writes: only CD-R/RW and sequential DVD-R/RW are simulated by real drives.
+  bool Simulates() const { return Info().cd || IsDvdMinusSequential(); }
+  // Whether writes may go to the disc now: a DVD+RW takes them while its background
+  // format runs or when it is complete, not before it was started or while stopped.
+  bool TakesWrites() const {
+    return IsPlusRw() ? backgroundFormat == TBackgroundFormat::Running ||
+                            backgroundFormat == TBackgroundFormat::Complete
+                      : formatted;
+  }
+  // Nothing was recorded or reserved on the disc yet.
+  bool Untouched() const { return sessions.empty() && recordedEnd == 0; }
+
+  // DVD+RW background format: starts (or resumes) it to end `ms` from `nowMs`; stops it,
+  // keeping the time it still needs; completes it; completes it when its time has come
+  // (true when the state changed).
+  void StartBackgroundFormat(int64_t nowMs, uint32_t ms);
+  void StopBackgroundFormat(int64_t nowMs);
+  void CompleteBackgroundFormat();
+  bool SettleBackgroundFormat(int64_t nowMs);
+  // The time a running or stopped background format still needs.
+  uint32_t BackgroundFormatRemainingMs(int64_t nowMs) const;
+
+  // DVD+R DL: the layer 0 data zone capacity, the host's or half the disc rounded down
+  // to whole ECC blocks.
+  uint32_t LayerZeroCapacity() const;
+  uint32_t DefaultLayerZeroCapacity() const;
 
   // READ DISC INFORMATION byte 2 fields (MMC-5 6.22.3.1).
   uint8_t DiscStatus() const;        // 0 empty, 1 incomplete, 2 complete, 3 other

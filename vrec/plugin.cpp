@@ -228,7 +228,7 @@ class TManager {
     // Data written to the drive is read straight from the caller's buffer while the
     // caller waits in SendASPI32Command; everything else goes through buffer_.
     const bool direct = job.onCallerThread && direction == TDataDirection::Out;
-    if (!direct) {
+    if (!direct && length) {
       if (buffer_.size() < length) buffer_.resize(length);
       if (direction == TDataDirection::Out)
         std::memcpy(buffer_.data(), r->BufPointer, length);

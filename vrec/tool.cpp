@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -30,10 +31,12 @@ const char* kUsage =
     "                                    and empty drives; --realistic: drive timing as a\n"
     "                                    real recorder's, for demonstrations\n"
     "  drives                            list the drives\n"
-    "  load --drive N --medium KIND      KIND: cd-r cd-rw dvd-r dvd-rw dvd-rw-ro dvd+r\n"
-    "                                    dvd+r-dl dvd+rw dvd-ram cd-rom:FILE dvd-rom:FILE\n"
+    "  load --drive N --medium KIND      KIND: cd-r cd-rw dvd-r dvd-r-dl dvd-rw dvd-rw-ro\n"
+    "                                    dvd+r dvd+r-dl dvd+rw dvd+rw-dl dvd-ram\n"
+    "                                    cd-rom:FILE dvd-rom:FILE\n"
     "  eject --drive N                   take the medium out\n"
-    "  status --drive N                  medium, disc state, sessions and tracks\n"
+    "  status --drive N                  medium, disc state, formatting, sessions and\n"
+    "                                    tracks\n"
     "  dump --drive N -o FILE            the user data area as 2048-byte blocks\n"
     "  export-audio --drive N -o DIR     the audio tracks as WAV files\n"
     "  fault --drive N NAME[=VALUE]...   no-medium unit-attention busy=K medium-error-at=LBA\n"
@@ -94,20 +97,57 @@ std::string SessionStateName(uint8_t state) {
   return names[state & 3];
 }
 
+int64_t WallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string BackgroundFormatText(const TMedium& m, int64_t nowMs) {
+  const uint32_t left = (m.BackgroundFormatRemainingMs(nowMs) + 999) / 1000;
+  switch (m.backgroundFormat) {
+    case TBackgroundFormat::None:
+      return "not started";
+    case TBackgroundFormat::Stopped:
+      return "stopped, " + std::to_string(left) + " s to go";
+    case TBackgroundFormat::Running:
+      return "running, " + std::to_string(left) + " s to go";
+    case TBackgroundFormat::Complete:
+      break;
+  }
+  return "complete";
+}
+
+// The state beyond sessions and tracks: formatting, blanking, the layer break.
+void PrintMediumState(const TMedium& m) {
+  if (m.IsPlusRw())
+    std::cout << "background format: " << BackgroundFormatText(m, WallClockMs()) << "\n";
+  if (m.kind == TMediumKind::DvdRwRo)
+    std::cout << "formatted size: " << m.capacity << " of " << m.Info().capacity << " blocks\n";
+  if (m.minimallyBlanked) std::cout << "minimally blanked: disc-at-once recording only\n";
+  if (m.kind == TMediumKind::DvdPlusRDl)
+    std::cout << "layer 0: " << m.LayerZeroCapacity() << " blocks"
+              << (m.layerZeroBlocks ? ", set by the host" : ", default") << "\n";
+}
+
 int Status(const TDriveConfig& config, TDriveStore& store, size_t index) {
   std::cout << "drive " << index << ": " << config.vendor << " " << config.product << " "
             << config.revision << "\n";
-  const TMedium* m = store.Medium();
+  TMedium* m = store.Medium();
   if (!m) {
     std::cout << "medium: none\n";
     return 0;
   }
+  // A background format whose time has come is shown complete; the drive records that
+  // with its next command.
+  m->SettleBackgroundFormat(WallClockMs());
   std::cout << "medium: " << m->Info().name << " (" << m->Info().display << ")"
             << (store.TrayOpen() ? ", tray open" : "") << "\n";
   std::cout << "disc: " << StateName(m->DiscStatus()) << ", last session "
             << SessionStateName(m->LastSessionState())
             << (m->IsOverwrite() ? (m->formatted ? ", formatted" : ", unformatted") : "") << "\n";
   std::cout << "capacity: " << m->capacity << " blocks, recorded " << m->RecordedBlocks() << "\n";
+  PrintMediumState(*m);
   if (m->IsOverwrite()) {
     if (m->formatted)
       std::cout << "session 1: start 0, size " << m->capacity << ", closed\n"

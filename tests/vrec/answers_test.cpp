@@ -47,11 +47,12 @@ TEST_F(Answers, EveryMediumShowsItsProfileAndCurrentFeatures) {
     uint16_t profile;
     uint16_t feature;  // a feature that is current with this medium
   } cases[] = {
-      {TMediumKind::CdR, 0x0009, 0x002D},        {TMediumKind::CdRw, 0x000A, 0x002D},
-      {TMediumKind::DvdR, 0x0011, 0x002F},       {TMediumKind::DvdRam, 0x0012, 0x001F},
-      {TMediumKind::DvdRwRo, 0x0013, 0x002F},    {TMediumKind::DvdRwSeq, 0x0014, 0x002F},
-      {TMediumKind::DvdPlusRw, 0x001A, 0x002A},  {TMediumKind::DvdPlusR, 0x001B, 0x002B},
-      {TMediumKind::DvdPlusRDl, 0x002B, 0x003B},
+      {TMediumKind::CdR, 0x0009, 0x002D},         {TMediumKind::CdRw, 0x000A, 0x002D},
+      {TMediumKind::DvdR, 0x0011, 0x002F},        {TMediumKind::DvdRam, 0x0012, 0x001F},
+      {TMediumKind::DvdRwRo, 0x0013, 0x002F},     {TMediumKind::DvdRwSeq, 0x0014, 0x002F},
+      {TMediumKind::DvdPlusRw, 0x001A, 0x002A},   {TMediumKind::DvdPlusR, 0x001B, 0x002B},
+      {TMediumKind::DvdPlusRDl, 0x002B, 0x003B},  {TMediumKind::DvdRDl, 0x0015, 0x001F},
+      {TMediumKind::DvdPlusRwDl, 0x002A, 0x001F},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(KindInfo(c.kind).name);
@@ -93,10 +94,10 @@ TEST_F(Answers, ModePagesWithAndWithoutBlockDescriptor) {
   Make(TMediumKind::CdR);
   TBytes a = ModeSense(0x05);
   ASSERT_EQ(a.size(), 8u + 52);
-  EXPECT_EQ(a[8], 0x05);
+  EXPECT_EQ(a[8], 0x85) << "PS: savable";
   EXPECT_EQ(a[9], 0x32);
   a = ModeSense(0x2A | 0x80);  // default values
-  EXPECT_EQ(a[8], 0x2A);
+  EXPECT_EQ(a[8], 0xAA);
   EXPECT_EQ(a[8 + 2], 0x3F);
   EXPECT_EQ(a[8 + 3], 0x37);
   EXPECT_EQ(a[8 + 4], 0xC1);
@@ -112,7 +113,7 @@ TEST_F(Answers, ModePagesWithAndWithoutBlockDescriptor) {
   Make(TMediumKind::CdR, config);
   a = ModeSense(0x05);
   EXPECT_EQ(GetBe16(&a[6]), 8);
-  EXPECT_EQ(a[16], 0x05) << "the page follows the block descriptor";
+  EXPECT_EQ(a[16] & 0x3F, 0x05) << "the page follows the block descriptor";
   EXPECT_EQ(ModeSense(0x30)[16], 0x30);
 }
 

@@ -67,11 +67,14 @@ TEST_P(SequentialMedia, WriteCloseAppendFinalize) {
   EXPECT_EQ(next.session, 2);
   EXPECT_EQ(TrackInfo(0xFF).start, c.secondStart);
 
-  // Session 2, then the disc is closed.
-  ASSERT_EQ(Answer(Write(c.secondStart, 32, 0x40)), "good");
+  // Session 2, then the disc is closed. A session closes only over closed tracks, on
+  // CD tracks of four seconds at least.
+  const uint32_t secondBlocks = cd ? 300 : 32;
+  ASSERT_EQ(Answer(Write(c.secondStart, secondBlocks, 0x40)), "good");
+  ASSERT_EQ(Answer(Close(c.finalizeByFunction ? 5 : 2)), "5/72/03") << "track 2 is open";
+  ASSERT_EQ(Answer(Close(1, 2)), "good");
   if (c.finalizeByFunction) {
-    ASSERT_EQ(Answer(Close(1, 2)), "good");
-    ASSERT_EQ(Answer(Close(c.kind == TMediumKind::DvdPlusRDl ? 6 : 5)), "good");
+    ASSERT_EQ(Answer(Close(5)), "good");
   } else {
     ASSERT_EQ(Answer(SetWriteParameters(c.writeType, c.appendable & 0x3F, 0x08)), "good");
     ASSERT_EQ(Answer(Close(2)), "good");
@@ -80,7 +83,7 @@ TEST_P(SequentialMedia, WriteCloseAppendFinalize) {
   EXPECT_EQ(disc.status, 2) << "complete";
   EXPECT_EQ(disc.lastSession, 3);
   EXPECT_EQ(disc.sessions, 2);
-  EXPECT_EQ(Answer(Write(c.secondStart + 32, 16)), "5/21/02");
+  EXPECT_EQ(Answer(Write(c.secondStart + secondBlocks, 16)), "5/21/02");
   TCommandResult r;
   TrackInfo(0xFF, &r);
   EXPECT_EQ(Answer(r), "5/24/00") << "no invisible track on a complete disc";
@@ -98,7 +101,6 @@ TEST_P(SequentialMedia, WriteCloseAppendFinalize) {
   // Closing a track again, or the track after the last, is harmless; past that it is not.
   EXPECT_EQ(Answer(Close(1, 1)), "good");
   EXPECT_EQ(Answer(Close(1, 9)), "5/24/00");
-  (void)cd;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,9 +144,10 @@ TEST_F(TVrecTest, LaterCdSessionsStartPastTheShorterLeadOut) {
   ASSERT_EQ(Answer(SetWriteParameters(1, 0xC4, 0x08)), "good");
   uint32_t start = 0;
   for (uint32_t gap : {11400u, 6900u, 6900u}) {
-    ASSERT_EQ(Answer(Write(start, 100)), "good");
+    ASSERT_EQ(Answer(Write(start, 300)), "good");
+    ASSERT_EQ(Answer(Sync()), "good") << "ends the track-at-once track";
     ASSERT_EQ(Answer(Close(2)), "good");
-    start += 100 + gap;
+    start += 300 + gap;
     EXPECT_EQ(TrackInfo(0xFF).start, start);
   }
   EXPECT_EQ(DiscInfo().sessions, 4);
@@ -154,7 +157,7 @@ TEST_F(TVrecTest, LaterCdSessionsStartPastTheShorterLeadOut) {
   EXPECT_EQ(info[2], 1);
   EXPECT_EQ(info[3], 3);
   EXPECT_EQ(info[6], 3);
-  EXPECT_EQ(GetBe32(&info[8]), 100u + 11400 + 100 + 6900);
+  EXPECT_EQ(GetBe32(&info[8]), 300u + 11400 + 300 + 6900);
 }
 
 TEST_F(TVrecTest, DvdMinusRReservedTrackWithTheBurnersClosingSequence) {
@@ -207,22 +210,21 @@ TEST_F(TVrecTest, DvdMinusRSessionCloseReadsTheMultisessionField) {
   EXPECT_EQ(Answer(Write(start + 32, 16)), "5/21/02");
 }
 
-TEST_F(TVrecTest, UnformattedDvdPlusRwTakesWritesOnlyAfterFormatting) {
-  operationMs = 150;
+// A DVD+RW formats in the background (MMC-5 4.5.3): FORMAT UNIT returns at once and
+// the disc takes writes while the format runs.
+TEST_F(TVrecTest, UnformattedDvdPlusRwTakesWritesOnceItsBackgroundFormatRuns) {
+  operationMs = 150;  // how long the background format runs
   Make(TMediumKind::DvdPlusRw);
   EXPECT_EQ(DiscInfo().status, 0);
+  EXPECT_EQ(DiscInfo().backgroundFormat, 0) << "not formatted";
   EXPECT_EQ(Answer(Write(0, 16)), "2/30/10");
   ASSERT_EQ(Answer(Format(0x26, 2295104, true)), "good");
-  EXPECT_EQ(Answer(TestUnitReady()), "2/04/04") << "formatting in the background";
-  TCommandResult r;
-  const TBytes sense = In(Cdb6(0x03, 0, 18), 18, &r);
-  ASSERT_EQ(sense.size(), 18u);
-  EXPECT_EQ(sense[2] & 0x0F, 2);
-  EXPECT_EQ(sense[15] & 0x80, 0x80) << "progress indication";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(Answer(TestUnitReady()), "good");
+  EXPECT_EQ(Answer(TestUnitReady()), "good") << "formatting goes on in the background";
+  EXPECT_EQ(DiscInfo().backgroundFormat, 2) << "in progress";
   EXPECT_EQ(DiscInfo().status, 2);
-  ASSERT_EQ(Answer(Write(5000, 32, 0x50)), "good");
+  ASSERT_EQ(Answer(Write(5000, 32, 0x50)), "good") << "writable at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(DiscInfo().backgroundFormat, 3) << "complete";
   ASSERT_EQ(Answer(Write(0, 32, 0x60)), "good") << "overwritable anywhere";
   EXPECT_EQ(Read(5000, 1)[0], 0x50);
   EXPECT_EQ(Read(100, 1)[0], 0) << "formatted, never written";
@@ -231,8 +233,9 @@ TEST_F(TVrecTest, UnformattedDvdPlusRwTakesWritesOnlyAfterFormatting) {
   EXPECT_EQ(t.nwa, 5040u);
   EXPECT_EQ(Answer(Write(2295104 - 16, 32)), "5/21/00");
   // Formatting again forgets the data.
-  ASSERT_EQ(Answer(Format(0x26, 2295104, false)), "good");
+  ASSERT_EQ(Answer(Format(0x26, 0xFFFFFFFF, false)), "good");
   EXPECT_EQ(Read(5000, 1)[0], 0);
+  EXPECT_EQ(DiscInfo().backgroundFormat, 2);
 }
 
 TEST_F(TVrecTest, DvdRwFormatsToRestrictedOverwriteAndBlanksBackToSequential) {
@@ -244,9 +247,13 @@ TEST_F(TVrecTest, DvdRwFormatsToRestrictedOverwriteAndBlanksBackToSequential) {
   TBytes profile = In({0x46, 0x02, 0, 0, 0, 0, 0, 0, 16, 0}, 16);
   EXPECT_EQ(GetBe16(&profile[6]), 0x0013);
   EXPECT_EQ(Read(0, 1)[0], 0) << "a quick format forgets the data";
-  ASSERT_EQ(Answer(Write(70000, 32, 0x33)), "good");
+  EXPECT_EQ(TrackInfo(1).size, 1008u) << "formatted in whole ECC blocks";
+  EXPECT_EQ(Answer(Write(1008, 16)), "5/21/00") << "past the formatted part";
+  ASSERT_EQ(Answer(Write(992, 16, 0x33)), "good");
   ASSERT_EQ(Answer(Format(0x13, 0, false)), "good");
-  EXPECT_EQ(Read(70000, 1)[0], 0x33) << "quick grow keeps the data";
+  EXPECT_EQ(Read(992, 1)[0], 0x33) << "quick grow keeps the data";
+  EXPECT_EQ(TrackInfo(1).size, 2295104u);
+  ASSERT_EQ(Answer(Write(70000, 32, 0x44)), "good");
   ASSERT_EQ(Answer(BlankDisc(1)), "good");
   profile = In({0x46, 0x02, 0, 0, 0, 0, 0, 0, 16, 0}, 16);
   EXPECT_EQ(GetBe16(&profile[6]), 0x0014);
@@ -260,7 +267,8 @@ TEST_F(TVrecTest, BlankingACdRwLeavesAnEmptyDisc) {
   operationMs = 100;
   Make(TMediumKind::CdRw);
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x04, 0x08)), "good");
-  ASSERT_EQ(Answer(Write(0, 100)), "good");
+  ASSERT_EQ(Answer(Write(0, 300)), "good");
+  ASSERT_EQ(Answer(Sync()), "good");
   ASSERT_EQ(Answer(Close(2)), "good");
   EXPECT_EQ(DiscInfo().status, 2);
   ASSERT_EQ(Answer(BlankDisc(0, true)), "good");
@@ -285,22 +293,22 @@ TEST_F(TVrecTest, TrackAtOnceAudioIsReadBackWithReadCd) {
   Make(TMediumKind::CdR);
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x00, 0x00)), "good");
   EXPECT_EQ(TrackInfo(0xFF).nwa, 0u) << "the first track's pre-gap lies in the lead-in";
-  ASSERT_EQ(Answer(Write(0, 100, 0x01, 2352)), "good");
+  ASSERT_EQ(Answer(Write(0, 300, 0x01, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 1)), "good");
   // The second track: the drive records the two-second pause itself, the host writes
   // from index 1 on.
   const TTrackInfo next = TrackInfo(0xFF);
-  EXPECT_EQ(next.start, 100u);
-  EXPECT_EQ(next.nwa, 250u);
-  EXPECT_EQ(Answer(Write(100, 50, 0x02, 2352)), "5/21/02") << "a write into the pre-gap";
-  ASSERT_EQ(Answer(Write(250, 50, 0x02, 2352)), "good");
+  EXPECT_EQ(next.start, 300u);
+  EXPECT_EQ(next.nwa, 450u);
+  EXPECT_EQ(Answer(Write(300, 50, 0x02, 2352)), "5/21/02") << "a write into the pre-gap";
+  ASSERT_EQ(Answer(Write(450, 300, 0x02, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 2)), "good");
   ASSERT_EQ(Answer(Close(2)), "good");
   EXPECT_EQ(DiscInfo().status, 2);
   const TTrackInfo two = TrackInfo(2);
-  EXPECT_EQ(two.start, 250u) << "index 1";
-  EXPECT_EQ(two.size, 50u);
-  EXPECT_EQ(two.lastRecorded, 299u);
+  EXPECT_EQ(two.start, 450u) << "index 1";
+  EXPECT_EQ(two.size, 300u);
+  EXPECT_EQ(two.lastRecorded, 749u);
 
   TBytes cdb = Cdb10(0x43);
   PutBe16(&cdb[7], 100);
@@ -310,20 +318,20 @@ TEST_F(TVrecTest, TrackAtOnceAudioIsReadBackWithReadCd) {
   EXPECT_EQ(toc[3], 2);
   EXPECT_EQ(toc[4 + 1], 0x10) << "audio track control";
   EXPECT_EQ(GetBe32(&toc[4 + 4]), 0u);
-  EXPECT_EQ(GetBe32(&toc[4 + 8 + 4]), 250u);
+  EXPECT_EQ(GetBe32(&toc[4 + 8 + 4]), 450u);
   EXPECT_EQ(toc[4 + 16 + 2], 0xAA);
-  EXPECT_EQ(GetBe32(&toc[4 + 16 + 4]), 300u);
+  EXPECT_EQ(GetBe32(&toc[4 + 16 + 4]), 750u);
 
   TBytes readCd = Cdb12(0xBE);
   readCd[1] = 0x04;  // CD-DA
-  PutBe32(&readCd[2], 251);
+  PutBe32(&readCd[2], 451);
   PutBe24(&readCd[6], 2);
   readCd[9] = 0x10;
   const TBytes audio = In(readCd, 2 * 2352);
   ASSERT_EQ(audio.size(), 2u * 2352);
   EXPECT_EQ(audio[0], 0x03) << "sector 1 of track 2";
   EXPECT_EQ(audio[2352], 0x04);
-  PutBe32(&readCd[2], 249);
+  PutBe32(&readCd[2], 449);
   const TBytes pause = In(readCd, 2 * 2352);
   ASSERT_EQ(pause.size(), 2u * 2352);
   EXPECT_EQ(pause[2351], 0) << "the pre-gap is silence";
@@ -337,9 +345,9 @@ TEST_F(TVrecTest, PreGapsFollowTheAudioPauseAndOnlyAudioTrackAtOnce) {
   Make(TMediumKind::CdR);
   // Data tracks get no pause; an audio track after a data track does.
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x04, 0x08)), "good");
-  ASSERT_EQ(Answer(Write(0, 10)), "good");
+  ASSERT_EQ(Answer(Write(0, 300)), "good");
   ASSERT_EQ(Answer(Close(1, 1)), "good");
-  EXPECT_EQ(TrackInfo(0xFF).nwa, 10u);
+  EXPECT_EQ(TrackInfo(0xFF).nwa, 300u);
   TBytes list(8 + 52, 0);
   uint8_t* p = &list[8];
   p[0] = 0x05, p[1] = 0x32, p[2] = 0x01, p[3] = 0x00, p[4] = 0x00;
@@ -349,15 +357,15 @@ TEST_F(TVrecTest, PreGapsFollowTheAudioPauseAndOnlyAudioTrackAtOnce) {
   PutBe16(&select[7], static_cast<uint32_t>(list.size()));
   ASSERT_EQ(Answer(Out(select, list)), "good");
   const TTrackInfo next = TrackInfo(0xFF);
-  EXPECT_EQ(next.nwa, 85u);
+  EXPECT_EQ(next.nwa, 375u);
   EXPECT_EQ(next.freeBlocks, next.size - 75) << "the pause takes room on the disc";
-  ASSERT_EQ(Answer(Write(85, 20, 0x07, 2352)), "good");
+  ASSERT_EQ(Answer(Write(375, 300, 0x07, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 2)), "good");
   // Session-at-once writes its own pre-gaps.
   ASSERT_EQ(Answer(SetWriteParameters(2, 0x00, 0x00)), "good");
-  EXPECT_EQ(TrackInfo(0xFF).nwa, 105u);
+  EXPECT_EQ(TrackInfo(0xFF).nwa, 675u);
   unit = Reopen();
-  EXPECT_EQ(TrackInfo(2).start, 85u) << "the pre-gap is kept with the disc";
+  EXPECT_EQ(TrackInfo(2).start, 375u) << "the pre-gap is kept with the disc";
 }
 
 TEST_F(TVrecTest, TestWriteRecordsNothingAndClosesNothing) {

@@ -63,9 +63,11 @@ TEST_F(Tool, RealisticTimingIsAChoiceOfInit) {
   const std::string ini = ReadFile(folder + "/drives.ini");
   EXPECT_NE(ini.find("throughput=drive"), std::string::npos) << ini;
   EXPECT_NE(ini.find("ready-delay-ms=3000"), std::string::npos);
+  EXPECT_NE(ini.find("time-scale=1\n"), std::string::npos) << "real durations";
   std::filesystem::remove(folder + "/drives.ini");
   ASSERT_EQ(Vrec("init").exitCode, 0);
   EXPECT_NE(ReadFile(folder + "/drives.ini").find("throughput=unlimited"), std::string::npos);
+  EXPECT_NE(ReadFile(folder + "/drives.ini").find("time-scale=0.001\n"), std::string::npos);
 }
 
 TEST_F(Tool, LoadStatusEjectAndTheirErrors) {
@@ -77,6 +79,7 @@ TEST_F(Tool, LoadStatusEjectAndTheirErrors) {
   } cases[] = {
       {"load --drive 0 --medium dvd+rw", 0, "loaded DVD+RW"},
       {"status --drive 0", 0, "disc: empty, last session empty, unformatted"},
+      {"status --drive 0", 0, "background format: not started"},
       {"load --drive 0 --medium cd-x", 1, "unknown medium cd-x"},
       {"load --drive 0 --medium cd-rom", 1, "cd-rom needs an image"},
       {"load --drive 0 --medium cd-r:" + folder + "/odd.iso", 1, "cd-r takes no image"},
@@ -85,6 +88,8 @@ TEST_F(Tool, LoadStatusEjectAndTheirErrors) {
       {"load --drive 2 --medium cd-r", 1, "no drive 2 (drives 0 to 1)"},
       {"load --medium cd-r", 1, "--drive N is needed"},
       {"status --drive 0", 0, "medium: dvd+rw (DVD+RW)"},
+      {"load --drive 0 --medium dvd-r-dl", 0, "loaded DVD-R DL"},
+      {"load --drive 0 --medium dvd+rw-dl", 0, "loaded DVD+RW DL"},
       {"eject --drive 0", 0, "ejected"},
       {"status --drive 0", 0, "medium: none"},
       {"dump --drive 0 -o " + folder + "/out.iso", 1, "no medium in the drive"},
@@ -96,6 +101,50 @@ TEST_F(Tool, LoadStatusEjectAndTheirErrors) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
   }
   EXPECT_FALSE(std::ifstream(folder + "/out.iso")) << "no dump file was left";
+}
+
+TEST_F(Tool, StatusShowsFormattingBlankingAndTheLayerBoundary) {
+  struct {
+    TMediumKind kind;
+    const char* says;
+  } cases[] = {
+      {TMediumKind::DvdPlusRw, "background format: running, "},
+      {TMediumKind::DvdRwRo, "formatted size: 1008 of 2295104 blocks"},
+      {TMediumKind::DvdRwSeq, "minimally blanked: disc-at-once recording only"},
+      {TMediumKind::DvdPlusRDl, "layer 0: 1000000 blocks, set by the host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KindInfo(c.kind).name);
+    // The background format takes its full twenty minutes; the rest at once.
+    TDriveConfig config;
+    config.timeScale = 1;
+    operationMs.reset();
+    if (c.kind != TMediumKind::DvdPlusRw) operationMs = 0;
+    Make(c.kind, config);
+    if (c.kind == TMediumKind::DvdPlusRw) {
+      ASSERT_EQ(Answer(Format(0x26, 0xFFFFFFFF, true)), "good");
+    }
+    if (c.kind == TMediumKind::DvdRwRo) {
+      ASSERT_EQ(Answer(Format(0x15, 1000, false)), "good");
+    }
+    if (c.kind == TMediumKind::DvdRwSeq) {
+      ASSERT_EQ(Answer(BlankDisc(1)), "good");
+    }
+    if (c.kind == TMediumKind::DvdPlusRDl) {
+      TBytes list(12, 0);
+      list[1] = 10;
+      PutBe32(&list[8], 1000000);
+      ASSERT_EQ(Answer(Out({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list)), "good");
+    }
+    unit.reset();
+    const TRun r = Vrec("status --drive 0");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+  }
+  Make(TMediumKind::DvdPlusRDl);
+  unit.reset();
+  EXPECT_NE(Vrec("status --drive 0").output.find("layer 0: 2086912 blocks, default"),
+            std::string::npos);
 }
 
 TEST_F(Tool, FaultsAreSetShownAndCleared) {
@@ -113,9 +162,10 @@ TEST_F(Tool, FaultsAreSetShownAndCleared) {
 TEST_F(Tool, ExportAudioWritesEachAudioTrackAsWave) {
   Make(TMediumKind::CdRw);
   ASSERT_EQ(Answer(SetWriteParameters(1, 0x00, 0x00)), "good");
-  ASSERT_EQ(Answer(Write(0, 30, 0x05, 2352)), "good");
+  ASSERT_EQ(Answer(Write(0, 300, 0x05, 2352)), "good");
   ASSERT_EQ(Answer(Close(1, 1)), "good");
-  ASSERT_EQ(Answer(Write(180, 40, 0x09, 2352)), "good") << "after the two-second pre-gap";
+  ASSERT_EQ(Answer(Write(450, 310, 0x09, 2352)), "good") << "after the two-second pre-gap";
+  ASSERT_EQ(Answer(Close(1, 2)), "good");
   ASSERT_EQ(Answer(Close(2)), "good");
   unit.reset();
 
@@ -123,15 +173,15 @@ TEST_F(Tool, ExportAudioWritesEachAudioTrackAsWave) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string one = ReadFile(folder + "/wav/track01.wav");
   const std::string two = ReadFile(folder + "/wav/track02.wav");
-  ASSERT_EQ(one.size(), 44u + 30 * 2352);
-  ASSERT_EQ(two.size(), 44u + 40 * 2352);
+  ASSERT_EQ(one.size(), 44u + 300 * 2352);
+  ASSERT_EQ(two.size(), 44u + 310 * 2352);
   EXPECT_EQ(one.substr(0, 4), "RIFF");
   EXPECT_EQ(one.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(one.data()) + 24), 44100u);
-  EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(two.data()) + 40), 40u * 2352);
+  EXPECT_EQ(GetLe32(reinterpret_cast<const uint8_t*>(two.data()) + 40), 310u * 2352);
   EXPECT_EQ(static_cast<uint8_t>(two[44]), 0x09);
   EXPECT_EQ(static_cast<uint8_t>(two[44 + 2352]), 0x0A) << "second sector of track 2";
-  EXPECT_NE(Vrec("status --drive 0").output.find("track 2: start 30, size 190, mode audio"),
+  EXPECT_NE(Vrec("status --drive 0").output.find("track 2: start 300, size 460, mode audio"),
             std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ inline std::string MakeTempFolder() {
 struct TDiscInfo {
   uint8_t status, lastSession, sessions, firstTrackLast, lastTrackLast;
   bool erasable;
+  uint8_t backgroundFormat;  // byte 7 bits 1-0
 };
 
 struct TTrackInfo {
@@ -51,13 +53,14 @@ class TVrecTest : public ::testing::Test {
     return *unit;
   }
   TLogicalUnit& MakeEmpty(TDriveConfig config = {}) {
-    config.operationMs = operationMs;
+    if (operationMs) config.operationMs = *operationMs;
     unit.reset();
     unit = std::make_unique<TLogicalUnit>(config, std::make_unique<TDriveStore>(folder, 0));
     return *unit;
   }
   // A second unit on the same folder, as another process would see it.
   std::unique_ptr<TLogicalUnit> Reopen(TDriveConfig config = {}) {
+    if (operationMs) config.operationMs = *operationMs;
     return std::make_unique<TLogicalUnit>(config, std::make_unique<TDriveStore>(folder, 0));
   }
 
@@ -81,7 +84,7 @@ class TVrecTest : public ::testing::Test {
   static TBytes Cdb12(uint8_t op) { return {op, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
   // MODE SELECT page 05h: write type, track mode with the multisession bits, data block
-  // type, test write.
+  // type, test write; with fixed packets (byte 3 bit 5) of 16 blocks.
   TCommandResult SetWriteParameters(uint8_t writeType, uint8_t byte3, uint8_t blockType,
                                     bool testWrite = false) {
     TBytes list(8 + 52, 0);
@@ -91,6 +94,7 @@ class TVrecTest : public ::testing::Test {
     p[2] = static_cast<uint8_t>(writeType | (testWrite ? 0x10 : 0));
     p[3] = byte3;
     p[4] = blockType;
+    if (byte3 & 0x20) PutBe32(&p[10], 16);
     p[15] = 0x96;
     TBytes cdb = Cdb10(0x55);
     cdb[1] = 0x10;
@@ -162,7 +166,8 @@ class TVrecTest : public ::testing::Test {
             a[4],
             a[5],
             a[6],
-            (a[2] & 0x10) != 0};
+            (a[2] & 0x10) != 0,
+            static_cast<uint8_t>(a[7] & 3)};
   }
   TTrackInfo TrackInfo(uint32_t number, TCommandResult* result = nullptr) {
     TBytes cdb = Cdb10(0x52);
@@ -185,7 +190,9 @@ class TVrecTest : public ::testing::Test {
   }
 
   std::string folder;
-  uint32_t operationMs = 0;
+  // Every timed operation of the units Make and Reopen make takes this long; unset,
+  // their own time-scale applies.
+  std::optional<uint32_t> operationMs = 0;
   std::unique_ptr<TLogicalUnit> unit;
 };
 
