@@ -295,6 +295,9 @@ int Burn(const std::vector<std::string>& args, const TGlobalOptions& options) {
   if (!OpenDrive(burner, options, TDriveUse::kWrite, status)) return status;
   std::string error;
   const uint8_t kind = burner.MediumKind();
+  if (kind == kKindUnknown && burner.CurrentProfile() != 0)
+    return BadInput("the " + std::string(MediumNameOfProfile(burner.CurrentProfile())) + " in " +
+                    burner.DeviceName() + " cannot be written by Melvaro");
   if (kind == kKindCdRom || kind == kKindDvdRom || kind == kKindUnknown)
     return BadInput("the medium in " + burner.DeviceName() + " cannot be written");
   if (burner.DiscStatus() == 2 && kind != kKindDvdPlusRw && kind != kKindDvdRam &&

@@ -78,7 +78,8 @@ std::vector<TFormatOffer> TLogicalUnit::FormatOffers(const TMedium& m) const {
 }
 
 // FORMAT UNIT (MMC-5 6.5) with a format list (FmtData, format code 001b): the header
-// (byte 1: FOV, DCRT, Immed; DCRT and Immed only with FOV) and one descriptor of a
+// (byte 1: FOV, DCRT, Immed; DCRT only with FOV; Immed also without it, as libburn and
+// growisofs send it and drives take it) and one descriptor of a
 // format READ FORMAT CAPACITIES offers, with the offered number of blocks:
 //   26h  DVD+RW: the offered count or FFFFFFFFh; starts the background format
 //   00h  DVD-RAM full format, 01h spare area expansion (the data stays)
@@ -100,7 +101,7 @@ TCommandResult TLogicalUnit::FormatUnit(const uint8_t* cdb, const uint8_t* data,
   if (length < 12) return Fail(kIllegalRequest, 0x1A, 0x00);  // parameter list length error
   const uint8_t flags = data[1];
   const bool fov = flags & 0x80;
-  if (data[0] != 0 || (flags & ~0xA2) || (!fov && (flags & 0x22)) || GetBe16(data + 2) != 8)
+  if (data[0] != 0 || (flags & ~0xA2) || (!fov && (flags & 0x20)) || GetBe16(data + 2) != 8)
     return Fail(kIllegalRequest, 0x26, 0x00);
   const bool immediate = flags & 0x02;
   const uint32_t blocks = GetBe32(data + 4);

@@ -60,7 +60,7 @@ TEST_F(Formatting, FormatUnitTakesOnlyTheOfferedFormats) {
       {"CmpList", K::DvdPlusRw, 0, 0x19, 0x80, kDvdBlocks, 0x98, "5/24/00"},
       {"FOV, DCRT, Immed", K::DvdPlusRw, 0, 0x11, 0xA2, kDvdBlocks, 0x98, "good"},
       {"no options", K::DvdPlusRw, 0, 0x11, 0x00, kDvdBlocks, 0x98, "good"},
-      {"Immed without FOV", K::DvdPlusRw, 0, 0x11, 0x02, kDvdBlocks, 0x98, "5/26/00"},
+      {"Immed without FOV", K::DvdPlusRw, 0, 0x11, 0x02, kDvdBlocks, 0x98, "good"},
       {"DCRT without FOV", K::DvdPlusRw, 0, 0x11, 0x20, kDvdBlocks, 0x98, "5/26/00"},
       {"DPRY", K::DvdPlusRw, 0, 0x11, 0xC0, kDvdBlocks, 0x98, "5/26/00"},
       {"IP", K::DvdPlusRw, 0, 0x11, 0x88, kDvdBlocks, 0x98, "5/26/00"},
