@@ -164,6 +164,11 @@ bool ParseKey(TDriveConfig& d, const std::string& key, const std::string& value)
     d.cdCloseTrack = !second;
     return true;
   }
+  if (key == "track-start") {
+    if (!ParseChoice(value, "index1", "pregap", second)) return false;
+    d.trackStartFromPregap = second;
+    return true;
+  }
   if (key == "tur-while-busy") {
     if (!ParseChoice(value, "not-ready", "good", second)) return false;
     d.turGoodWhileBusy = second;
@@ -278,6 +283,7 @@ std::string FormatDrivesIni(const std::vector<TDriveConfig>& drives) {
         << "\n"
         << "cd-close-track=" << (d.cdCloseTrack ? "accept" : "refuse") << "\n"
         << "tur-while-busy=" << (d.turGoodWhileBusy ? "good" : "not-ready") << "\n"
+        << "track-start=" << (d.trackStartFromPregap ? "pregap" : "index1") << "\n"
         << "faults=" << d.faults << "\n";
   }
   return out.str();

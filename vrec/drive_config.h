@@ -35,6 +35,10 @@
 //   tur-while-busy=not-ready  TEST UNIT READY while an immediate close, blank or format
 //                             runs: not-ready (04h/xx) or good; the other commands
 //                             report NOT READY either way
+//   track-start=index1        the start READ TRACK INFORMATION gives a recorded track:
+//                             index1 (where its data begin) or pregap (150 blocks
+//                             before, where its pre-gap begins, as some drives give
+//                             it: -150 for the first track)
 //   faults=                   faults switched on when a process starts (faults.h)
 #pragma once
 
@@ -73,6 +77,7 @@ struct TDriveConfig {
   TNoSimulation noSimulation = TNoSimulation::Refuse;
   bool cdCloseTrack = true;
   bool turGoodWhileBusy = false;
+  bool trackStartFromPregap = false;
   std::string faults;
 
   bool ReadsDvd() const { return capabilities[0] & 0x38; }

@@ -168,8 +168,11 @@ TCommandResult TLogicalUnit::ReadTrackInformation(const uint8_t* cdb, uint8_t* d
     uint32_t freeBlocks = 0;
     if (open) freeBlocks = growing ? m.capacity - t.NextWritable() : t.reserved - t.recorded;
     const uint32_t size = growing ? t.recorded + freeBlocks : t.Size();
-    // An audio track's pre-gap is not part of what the track information describes.
-    put(number, ref.session, t.IndexOne(), size - t.pregap, t.recorded - t.pregap, freeBlocks, open,
+    // An audio track's pre-gap is not part of what the track information describes;
+    // some drives give the start of the 150-block pre-gap all the same.
+    const uint32_t start =
+        config_.trackStartFromPregap ? t.IndexOne() - 150 : t.IndexOne();  // -150: FFFFFF6Ah
+    put(number, ref.session, start, size - t.pregap, t.recorded - t.pregap, freeBlocks, open,
         t.NextWritable(), t.trackMode, t.audio, t.recorded == 0, t.reserved != 0);
     return Good(CopyAnswer(data, length, GetBe16(cdb + 7), a));
   }

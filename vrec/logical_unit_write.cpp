@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logical_unit.h"
+#include "operation_times.h"
 #include "platform/byte_order.h"
 #include "sense.h"
 
@@ -166,7 +167,28 @@ TCommandResult TLogicalUnit::SynchronizeCache(const uint8_t* cdb) {
       dirty_ = true;
     }
   }
+  // Disc-at-once on DVD-R/-RW (MMC-5 4.3.6.3): once the reserved track is written whole,
+  // the flush ends the recording: the drive closes the track, the session and the disc
+  // (lead-out), which takes as long as closing a disc.
+  bool closedDisc = false;
+  if (!m.Info().cd && m.IsSequential() && (page05_[2] & 0x0F) == 0x02 && !TestWriteOn() &&
+      m.HasOpenSession() && !m.sessions.back().tracks.empty()) {
+    TTrack& last = m.sessions.back().tracks.back();
+    if (last.reserved && last.Full()) {
+      last.closed = true;
+      m.sessions.back().closed = true;
+      m.complete = true;
+      dirty_ = closedDisc = true;
+    }
+  }
   if (dirty_) SaveNow();
+  if (closedDisc) {
+    const uint32_t ms = config_.OperationMs(seconds::kDvdMinusCloseDisc);
+    if (immediate)
+      StartOperation(ms, 0x07);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
   return Good();
 }
 

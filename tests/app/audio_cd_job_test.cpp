@@ -70,12 +70,15 @@ class AudioCdJobTest : public JobTest {
     EXPECT_TRUE(store.ReadAudio(ref->track->IndexOne(), blocks, music.data(), &error)) << error;
     return music;
   }
+  // The track a file makes: its music as CD audio, completed with silence to the four
+  // seconds (300 sectors) a track holds at the least.
   static std::vector<uint8_t> CdAudioOf(const QString& path) {
     audiocd::TCdAudioReader reader;
     std::string error;
     EXPECT_TRUE(reader.Open(path.toStdString(), error)) << error;
     std::vector<uint8_t> all(size_t{reader.Sectors()} * 2352);
     reader.Read(all.data(), reader.Sectors(), error);
+    all.resize(std::max<size_t>(all.size(), size_t{audiocd::kMinTrackSectors} * 2352), 0);
     return all;
   }
   vrec::TMedium Disc() {

@@ -84,14 +84,14 @@ TEST_F(CdWriterXpTest, QueuesWritesAndReportsOnTheMainThread) {
   EXPECT_EQ(w.RecordedSize(), 0);
   EXPECT_TRUE(w.BurnProofSupported());
 
-  const QString a = Wave("a.wav", 588 * 3), b = Wave("b b.wav", 588 * 2 + 1);
+  const QString a = Wave("a.wav", 588 * 303), b = Wave("b b.wav", 588 * 302 + 1);
   EXPECT_EQ(w.PrepareWrite(), -1) << "nothing queued";
   ASSERT_TRUE(w.AddAudioTrack(a, 0));
   ASSERT_TRUE(w.AddAudioTrack(b, 1));
   EXPECT_FALSE(w.AddAudioTrack(Folder() + "/missing.wav", 2));
   EXPECT_TRUE(w.LastTrackError().startsWith("cannot open the file"));
   EXPECT_EQ(w.TrackCount(), 2);
-  EXPECT_EQ(w.PrepareWrite(), 3 + 3 + 150);
+  EXPECT_EQ(w.PrepareWrite(), 303 + 303 + 150);
   EXPECT_EQ(w.PrepareDrive(0), 0);
   w.CloseDisc = false;
   w.EnableBurnProof(true);
@@ -100,12 +100,12 @@ TEST_F(CdWriterXpTest, QueuesWritesAndReportsOnTheMainThread) {
   EXPECT_FALSE(w.StartWriting()) << "one write at a time";
   EXPECT_FALSE(w.DiscLoaded()) << "the writer owns the drive";
   RunUntilEnd(w);
-  EXPECT_EQ(events,
-            QStringList({"preparing", "caching 1 3", "write 1 3", "close track 1", "caching 2 3",
-                         "write 2 3", "close track 2", "close session", "complete"}));
+  EXPECT_EQ(events, QStringList({"preparing", "caching 1 303", "write 1 303", "close track 1",
+                                 "caching 2 303", "write 2 303", "close track 2", "close session",
+                                 "complete"}));
   const QString status = Vrec({"status", "--drive", "1"});
   EXPECT_TRUE(status.contains("disc: incomplete")) << status.toStdString();
-  EXPECT_TRUE(status.contains("track 2: start 3, size 153, mode audio")) << status.toStdString();
+  EXPECT_TRUE(status.contains("track 2: start 303, size 453, mode audio")) << status.toStdString();
   EXPECT_NE(w.RecordedSize(), 0);
   EXPECT_EQ(w.TrackCount(), 2) << "the queue stays until ClearTracks";
   w.ClearTracks();

@@ -185,7 +185,8 @@ void WriteTracks(TDiscBurner& w, const std::vector<std::vector<uint32_t>>& sessi
 // sizes of its tracks summed; the free line follows the last track.
 TEST_F(Sessions, SessionsOfSeveralTracksPastTheThirtiethTrack) {
   Load(kCdDrive, "cd-r");
-  WriteTracks(Writer(), {{512, 512}, std::vector<uint32_t>(30, 64), {1024, 512}});
+  // CD tracks hold at least 300 blocks.
+  WriteTracks(Writer(), {{512, 512}, std::vector<uint32_t>(30, 300), {1024, 512}});
   ASSERT_FALSE(HasFatalFailure());
   const QString status = Vrec({"status", "--drive", "1"});
   auto trackStart = [&](int n) {
@@ -199,7 +200,7 @@ TEST_F(Sessions, SessionsOfSeveralTracksPastTheThirtiethTrack) {
   const QStringList lines = Lines(window.List());
   ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
   EXPECT_EQ(lines[0], "  001      " + Msf(trackStart(1)) + "     2 MB");
-  EXPECT_EQ(lines[1], "  002      " + Msf(trackStart(3)) + "     4 MB");  // 30 x 64 blocks
+  EXPECT_EQ(lines[1], "  002      " + Msf(trackStart(3)) + "    18 MB");  // 30 x 300 blocks
   EXPECT_EQ(lines[2], "  003      " + Msf(trackStart(33)) + "     3 MB");
   EXPECT_TRUE(lines[3].startsWith(" Free      " + Msf(leadOut) + "  ")) << lines[3].toStdString();
   // What opening a line imports: the session of the disc's numbering.

@@ -41,6 +41,9 @@ class AudioCdWriterTest : public test::TVrecDriveTest {
     writer->OnTrackWriteStart = [log](TAudioCdWriter*, int16_t t, int32_t b) {
       log("write " + std::to_string(t) + " " + std::to_string(b));
     };
+    writer->OnTrackPadded = [log](TAudioCdWriter*, int16_t t, int32_t b) {
+      log("padded " + std::to_string(t) + " " + std::to_string(b));
+    };
     writer->OnTrackWriteStatus = [this](TAudioCdWriter* w, int16_t, int32_t b, int16_t used) {
       lastWritten = b;
       EXPECT_GE(used, 0);
@@ -99,6 +102,13 @@ class AudioCdWriterTest : public test::TVrecDriveTest {
     return music;
   }
   // What the reader makes of a file: the music a track of it must hold.
+  // The music of a file, completed with silence to the four seconds a track holds at
+  // the least.
+  static std::vector<uint8_t> CdTrackOf(const std::string& path) {
+    std::vector<uint8_t> music = CdAudioOf(path);
+    music.resize(std::max<size_t>(music.size(), size_t{kMinTrackSectors} * kCdSectorBytes), 0);
+    return music;
+  }
   static std::vector<uint8_t> CdAudioOf(const std::string& path) {
     TCdAudioReader reader;
     std::string error;
@@ -117,8 +127,11 @@ class AudioCdWriterTest : public test::TVrecDriveTest {
   int32_t cancelAt = 0;
 };
 
+// Tracks shorter than four seconds, which drives refuse to close, are completed with
+// silence to 300 sectors; no CLOSE TRACK is sent: the flush after each track ends it.
 TEST_F(AudioCdWriterTest, ThreeTracksHoldTheirMusicAfterTwoSecondPauses) {
-  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Load(vrec::TMediumKind::CdR, kStrictDrive);  // refuses CLOSE TRACK on CD
+  Select(kStrictDrive);
   const std::string cd = Put("cd.wav", {}, test::CdTones(3 * 588 + 10));
   const std::string mono = Put("mono.wav", {1, 1, 48000, 16}, test::MonoTone(4800, 48000, 500));
   const std::string bytes = Put("eight.wav", {1, 2, 44100, 8}, std::vector<uint8_t>(2 * 900, 0x90));
@@ -128,45 +141,46 @@ TEST_F(AudioCdWriterTest, ThreeTracksHoldTheirMusicAfterTwoSecondPauses) {
   EXPECT_FALSE(writer->AddAudioTrack(cd, 5)) << "beyond the end of the queue";
   EXPECT_NE(writer->LastTrackError().find("gap"), std::string::npos);
   ASSERT_EQ(writer->TrackCount(), 3);
-  EXPECT_EQ(writer->TotalSectors(), 4u + 8 + 2 + 2 * kTrackPause);
+  EXPECT_EQ(writer->TotalSectors(), 3 * kMinTrackSectors + 2 * kTrackPause);
   Burn();
 
   const std::vector<std::string> expected = {
-      "preparing",     "caching 1 4",   "write 1 4",   "close track 1", "caching 2 8",
-      "write 2 8",     "close track 2", "caching 3 2", "write 3 2",     "close track 3",
-      "close session", "close disc",    "complete"};
+      "preparing",     "padded 1 296",  "caching 1 4", "write 1 300",
+      "close track 1", "padded 2 292",  "caching 2 8", "write 2 300",
+      "close track 2", "padded 3 298",  "caching 3 2", "write 3 300",
+      "close track 3", "close session", "close disc",  "complete"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(writer->TrackCount(), 0) << "cleared by the completion handler";
   EXPECT_EQ(cached, 2);
-  EXPECT_EQ(lastWritten, 2);
+  EXPECT_EQ(lastWritten, 300);
 
-  const vrec::TMedium disc = Disc();
+  const vrec::TMedium disc = Disc(kStrictDrive);
   EXPECT_TRUE(disc.complete);
   ASSERT_EQ(disc.sessions.size(), 1u);
   ASSERT_EQ(disc.sessions[0].tracks.size(), 3u);
   const auto& t = disc.sessions[0].tracks;
   EXPECT_EQ(t[0].IndexOne(), 0u);
-  EXPECT_EQ(t[1].IndexOne(), 4u + kTrackPause);
-  EXPECT_EQ(t[2].IndexOne(), 4u + 8 + 2 * kTrackPause);
+  EXPECT_EQ(t[1].IndexOne(), kMinTrackSectors + kTrackPause);
+  EXPECT_EQ(t[2].IndexOne(), 2 * kMinTrackSectors + 2 * kTrackPause);
   for (const auto& track : t) {
     EXPECT_TRUE(track.audio);
     EXPECT_TRUE(track.closed);
   }
-  EXPECT_EQ(Music(1), CdAudioOf(cd));
-  EXPECT_EQ(Music(2), CdAudioOf(mono));
-  EXPECT_EQ(Music(3), CdAudioOf(bytes));
+  EXPECT_EQ(Music(1, kStrictDrive), CdTrackOf(cd));
+  EXPECT_EQ(Music(2, kStrictDrive), CdTrackOf(mono));
+  EXPECT_EQ(Music(3, kStrictDrive), CdTrackOf(bytes));
   const auto first = test::CdTones(3 * 588 + 10);
-  const auto music = Music(1);
+  const auto music = Music(1, kStrictDrive);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), music.begin())) << "the samples of the file";
 }
 
 TEST_F(AudioCdWriterTest, AnOpenDiscTakesAnotherSessionAndATestWriteRecordsNothing) {
   Load(vrec::TMediumKind::CdRw, kCdDrive);
-  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 5));
+  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 305));
   writer->TestWrite = true;
   ASSERT_TRUE(writer->AddAudioTrack(cd, 0));
   Burn();
-  EXPECT_EQ(events, (std::vector<std::string>{"preparing", "caching 1 5", "write 1 5",
+  EXPECT_EQ(events, (std::vector<std::string>{"preparing", "caching 1 305", "write 1 305",
                                               "close track 1", "complete"}));
   EXPECT_TRUE(Disc().sessions.empty()) << "a test write records nothing";
 
@@ -204,7 +218,7 @@ TEST_F(AudioCdWriterTest, CancellingStopsTheBurnAndKeepsWhatWasWritten) {
 }
 
 TEST_F(AudioCdWriterTest, DriveAndFileFailuresEndInAWriteErrorAndCancelled) {
-  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 60));
+  const std::string cd = Put("cd.wav", {}, test::CdTones(588 * 300));
   struct TCase {
     const char* name;
     vrec::TMediumKind kind;
@@ -217,12 +231,12 @@ TEST_F(AudioCdWriterTest, DriveAndFileFailuresEndInAWriteErrorAndCancelled) {
        vrec::TMediumKind::CdR,
        kCdDrive,
        "write-error-at=30",
-       {"write 1 60", "write error 3 1005", "cancelled"}},
+       {"write 1 300", "write error 3 1005", "cancelled"}},
       {"a drive that goes away",
        vrec::TMediumKind::CdR,
        kCdDrive,
        "gone-at=20",
-       {"write 1 60", "write error 3 1003", "cancelled"}},
+       {"write 1 300", "write error 3 1003", "cancelled"}},
       {"refused write parameters",
        vrec::TMediumKind::CdR,
        kCdDrive,

@@ -171,7 +171,7 @@ TEST_F(PressedDisc, EachRefusalIsAnsweredByTheNextSource) {
        1,
        1,
        0,
-       {">>> SESSION 1 STARTS AT BLOCK 0 FROM THE DISC'S FIRST BLOCK"}},
+       {">>> SESSION 1 STARTS AT BLOCK 0 FROM READ TOC FORMAT 0"}},
       {"no disc information",
        {0, 20000},
        {0x51, 0x52},
@@ -236,10 +236,9 @@ TEST_F(PressedDisc, IsImported) {
   EXPECT_TRUE(read.FindEntry(read.RootDir(), "readme.txt"));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::make_pair(std::string(">>> IMPORTING SESSION # 1"), uint8_t{1}));
-  EXPECT_EQ(
-      lines[1],
-      std::make_pair(std::string(">>> SESSION 1 STARTS AT BLOCK 0 FROM THE DISC'S FIRST BLOCK"),
-                     uint8_t{1}));
+  EXPECT_EQ(lines[1],
+            std::make_pair(std::string(">>> SESSION 1 STARTS AT BLOCK 0 FROM READ TOC FORMAT 0"),
+                           uint8_t{1}));
 
   // A later session nothing can locate is the import's error, named as before.
   disc.starts = {0, 20000};

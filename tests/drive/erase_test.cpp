@@ -99,15 +99,15 @@ TEST_F(Erase, QuickAndFullCdRw) {
     const int beforeJump = progress[progress.size() - 2];
     // Ten failed polls of two seconds after one five-second refresh pass.
     EXPECT_EQ(beforeJump, static_cast<int>(std::lround(23.0 / c.expectedSeconds * 100)));
-    // The drive is restored: track-at-once parameters for kind 1, the maximum read
-    // speed with write speed 2, the tray loaded.
+    // The drive is restored: track-at-once parameters for a CD, the drive's own (fastest)
+    // read and write speeds, the tray loaded.
     const auto selects = ModeSelects();
     ASSERT_FALSE(selects.empty());
     EXPECT_EQ(selects.back()[8 + 2] & 0x0F, 0x01);
     const auto speeds = Commands(0xBB);
     ASSERT_FALSE(speeds.empty());
-    EXPECT_EQ(GetBe16(&speeds.back()->cdb[2]), 7056);
-    EXPECT_EQ(GetBe16(&speeds.back()->cdb[4]), 2);
+    EXPECT_EQ(GetBe16(&speeds.back()->cdb[2]), 0xFFFF);
+    EXPECT_EQ(GetBe16(&speeds.back()->cdb[4]), 0xFFFF);
     EXPECT_EQ(Commands(0x1B).back()->cdb[4], 0x03);
   }
 }
@@ -150,10 +150,32 @@ TEST_F(Erase, DvdPlusRwIsFormattedThenOverwrittenWithZeros) {
     EXPECT_EQ(GetBe32(&writes[i]->cdb[2]), i * 32);
     EXPECT_EQ(GetBe16(&writes[i]->cdb[7]), 32);
   }
+  // The background format ends with a compatible close, sent with the immediate bit.
   const auto closes = Commands(0x5B);
   ASSERT_EQ(closes.size(), 1u);
-  EXPECT_EQ(closes[0]->cdb[2], 3);
+  EXPECT_EQ(closes[0]->cdb[2], 2);
+  EXPECT_EQ(closes[0]->cdb[1], 1);
   EXPECT_EQ(done, std::vector<bool>{false});
+}
+
+// A full DVD-RAM format takes the size READ FORMAT CAPACITIES offers (a 2.6 GB disc
+// here), not a fixed one.
+TEST_F(Erase, AFullDvdRamFormatTakesTheOfferedSize) {
+  Script(0x0012, 0);
+  auto scripted = hook;
+  hook = [scripted](TSCSIRequest& r) {
+    if (r.CDB[0] != 0x23) return scripted(r);
+    std::memset(r.BufPointer, 0, r.BufLen);
+    const uint8_t answer[] = {0,    0, 0,    16,   0x00, 0x12, 0x99, 0x90, 0x02, 0,
+                              0x08, 0, 0x00, 0x12, 0x99, 0x90, 0x00, 0,    0x08, 0};
+    std::memcpy(r.BufPointer, answer, sizeof answer);
+    return true;
+  };
+  ASSERT_TRUE(Run(0));
+  const auto formats = Commands(0x04);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0]->outData, (std::vector<uint8_t>{0x00, 0x82, 0x00, 0x08, 0x00, 0x12, 0x99,
+                                                       0x90, 0x00, 0x00, 0x08, 0x00}));
 }
 
 TEST_F(Erase, QuickDvdRamWritesZeroBlocksWithoutFormatting) {

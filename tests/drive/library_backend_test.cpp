@@ -54,8 +54,9 @@ void WriteAndReadBack(TRecordingClock& clock) {
   EXPECT_EQ(transport.TransportName(), "WNASPI32.DLL");
   EXPECT_EQ(device.HostAdapterCount(), 1);
   ASSERT_EQ(device.DeviceList(),
-            (std::vector<std::string>{"0:0:0,V: MELVARO VIRTUAL DVD-RW  1.00",
-                                      "0:1:0,W: MELVARO VIRTUAL CD-RW   1.00"}));
+            (std::vector<std::string>{
+                "0:0:0,V: MELVARO VIRTUAL DVD-RW  1.00", "0:1:0,W: MELVARO VIRTUAL CD-RW   1.00",
+                "0:2:0,X: MELVARO VIRTUAL STRICT  1.00", "0:3:0,Y: MELVARO VIRTUAL PREGAP  1.00"}));
 
   LoadMedium(0, vrec::TMediumKind::CdR);
   device.SetCurrentAddress(0, 0, 0);
@@ -67,18 +68,21 @@ void WriteAndReadBack(TRecordingClock& clock) {
 
   uint8_t list[60] = {0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x32, 0x01, 0xC4, 0x08};
   ASSERT_TRUE(device.ModeSelect(list, sizeof list)) << device.LastErrorText();
-  std::vector<uint8_t> data(27 * 2048);
+  // A CD track of the 300 blocks drives close at the least.
+  std::vector<uint8_t> data(300 * 2048);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 2048);
-  ASSERT_TRUE(device.WriteSectors(0, 27, 0x50, static_cast<uint32_t>(data.size()), data.data()))
-      << device.LastErrorText();
+  for (uint32_t at = 0; at < 300; at += 30)
+    ASSERT_TRUE(device.WriteSectors(at, 30, 0x50, 30 * 2048, &data[size_t{at} * 2048]))
+        << device.LastErrorText();
   ASSERT_TRUE(device.SynchronizeCache(120000, false));
   ASSERT_TRUE(device.CloseSessionCommand(false, false, false)) << device.LastErrorText();
 
   std::vector<uint8_t> back(data.size(), 0xEE);
-  ASSERT_TRUE(device.ReadSectors(0, 27, static_cast<uint32_t>(back.size()), back.data()));
+  for (uint32_t at = 0; at < 300; at += 30)
+    ASSERT_TRUE(device.ReadSectors(at, 30, 30 * 2048, &back[size_t{at} * 2048]));
   EXPECT_EQ(back, data);
   // A failure comes back with its sense data.
-  EXPECT_FALSE(device.ReadSectors(500, 1, 2048, back.data()));
+  EXPECT_FALSE(device.ReadSectors(900, 1, 2048, back.data()));
   EXPECT_EQ(device.LastSense()[2] & 0x0F, 0x05);
   EXPECT_EQ(device.LastSense()[12], 0x21);
   EXPECT_FALSE(device.LastErrorText().empty());

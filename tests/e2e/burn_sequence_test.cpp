@@ -24,9 +24,20 @@ class BurnSequence : public Burn {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return image;
   }
+  // Jobs whose commands are recorded from their start: choosing the drive sends its own
+  // (the write-type trials).
+  std::string Job(int drive = kDvdDrive, const std::string& folder = "") {
+    results.clear();
+    burner->SelectDevice(burner->DeviceList().at(drive));
+    recorder->Clear();
+    Compile(folder);
+    burner->LayoutImage(false);
+    return Finish(burner->BurnCompilation());
+  }
   std::string BurnImageOn(int drive, const std::string& image) {
     results.clear();
     burner->SelectDevice(burner->DeviceList().at(drive));
+    recorder->Clear();
     return Finish(burner->BurnImage(image));
   }
   // The parameter data of the CDBs with operation code `op`, in order.
@@ -71,10 +82,12 @@ TEST_F(BurnSequence, ATestWriteIsRefusedWhereTheMediumCannotSimulate) {
   for (const auto& m : media) {
     SCOPED_TRACE(m.name);
     Load(m.medium, kStrictDrive);
-    recorder->Clear();
     const std::string expected = "A TEST WRITE IS NOT POSSIBLE ON " + std::string(m.name) +
                                  ": DRIVES WRITE THESE DISCS FOR REAL. NOTHING WAS WRITTEN";
-    EXPECT_EQ(BurnCompilation(kStrictDrive), expected);
+    EXPECT_EQ(Job(kStrictDrive), expected);
+    EXPECT_FALSE(Sent("2A")) << "nothing written";
+    EXPECT_FALSE(Sent("55")) << "no write parameters";
+    EXPECT_FALSE(Sent("04")) << "no format";
     EXPECT_EQ(BurnImageOn(kStrictDrive, image), expected);
     EXPECT_FALSE(Sent("2A")) << "nothing written";
     EXPECT_FALSE(Sent("55")) << "no write parameters";
@@ -95,9 +108,8 @@ TEST_F(BurnSequence, ADvdRwHoldingASessionIsAppendedNotFormatted) {
   Load(vrec::TMediumKind::DvdRwSeq);
   ASSERT_EQ(BurnImageOn(kDvdDrive, BuildIso(sources + "/Disc", "first.iso")), "");
   MakeFile("Second/later.txt", 5000);
-  recorder->Clear();
   burner->ImportSessionNumber = 255;
-  ASSERT_EQ(BurnCompilation(kDvdDrive, sources + "/Second"), "");
+  ASSERT_EQ(Job(kDvdDrive, sources + "/Second"), "");
   burner->ImportSessionNumber = 0;
   EXPECT_FALSE(Sent("04")) << "FORMAT UNIT";
   EXPECT_FALSE(Sent("A1")) << "BLANK";
@@ -129,9 +141,8 @@ TEST_F(BurnSequence, AMinimallyBlankedDvdRwIsWrittenDiscAtOnce) {
   ASSERT_EQ(BurnCompilation(), "");
   ASSERT_TRUE(device->Blank(1));
   ASSERT_TRUE(device->WaitForOperation(3600000, 1000));
-  recorder->Clear();
   messages.clear();
-  ASSERT_EQ(BurnCompilation(), "");
+  ASSERT_EQ(Job(), "");
   EXPECT_TRUE(Closes().empty());
   EXPECT_TRUE(Sent("53")) << "RESERVE TRACK";
   const auto pages = DataOf(0x55);
@@ -154,8 +165,7 @@ TEST_F(BurnSequence, ClosesAreWaitedForOnADriveReadyToTestUnitReadyWhileClosing)
         vrec::TMediumKind::DvdPlusR, vrec::TMediumKind::DvdPlusRw, vrec::TMediumKind::DvdRwRo}) {
     SCOPED_TRACE(vrec::KindInfo(medium).display);
     Load(medium, kStrictDrive);
-    recorder->Clear();
-    ASSERT_EQ(BurnCompilation(kStrictDrive), "");
+    ASSERT_EQ(Job(kStrictDrive), "");
     for (const auto& close : CdbsOf(0x5B)) EXPECT_EQ(close[1] & 1, 1) << "immediate";
     // A second session right after: the drive took the next command.
     MakeFile("Second/later.txt", 5000);
@@ -177,7 +187,6 @@ TEST_F(BurnSequence, AnImageIsWrittenInWholeEccUnits) {
   for (auto medium : {vrec::TMediumKind::DvdRwRo, vrec::TMediumKind::DvdR}) {
     SCOPED_TRACE(vrec::KindInfo(medium).display);
     Load(medium, kStrictDrive);
-    recorder->Clear();
     ASSERT_EQ(BurnImageOn(kStrictDrive, image), "");
     uint32_t written = 0;
     for (const auto& write : CdbsOf(0x2A)) {
@@ -196,8 +205,7 @@ TEST_F(BurnSequence, WriteParametersWhereTheMediumNeedsThem) {
   for (auto medium :
        {vrec::TMediumKind::DvdPlusRw, vrec::TMediumKind::DvdPlusRDl, vrec::TMediumKind::DvdRam}) {
     Load(medium);
-    recorder->Clear();
-    ASSERT_EQ(BurnCompilation(), "");
+    ASSERT_EQ(Job(), "");
     EXPECT_FALSE(Sent("55")) << vrec::KindInfo(medium).display;
     CheckDisc(0);
   }
@@ -220,8 +228,7 @@ TEST_F(BurnSequence, WriteParametersWhereTheMediumNeedsThem) {
 TEST_F(BurnSequence, ADvdPlusRwIsFormattedInTheBackgroundAsItNeeds) {
   auto formatLists = [&] { return DataOf(0x04); };
   Load(vrec::TMediumKind::DvdPlusRw);
-  recorder->Clear();
-  ASSERT_EQ(BurnCompilation(), "");
+  ASSERT_EQ(Job(), "");
   ASSERT_EQ(formatLists().size(), 1u);
   EXPECT_EQ(formatLists()[0][8] >> 2, 0x26);
   EXPECT_EQ(formatLists()[0][11] & 1, 0) << "a new format";
@@ -237,8 +244,7 @@ TEST_F(BurnSequence, ADvdPlusRwIsFormattedInTheBackgroundAsItNeeds) {
   device->WaitForReady(10000, 100);
   ASSERT_TRUE(device->RefreshDiscInformation());
   ASSERT_EQ(device->DiscInformation()[7] & 3, 1) << "stopped";
-  recorder->Clear();
-  ASSERT_EQ(BurnCompilation(), "");
+  ASSERT_EQ(Job(), "");
   ASSERT_EQ(formatLists().size(), 1u);
   EXPECT_EQ(formatLists()[0][11] & 1, 1) << "restarted";
   CheckDisc(0);
@@ -249,8 +255,7 @@ TEST_F(BurnSequence, ADvdRIsWrittenAtTheChosenSpeedAndTheDrivesSpeedsRestored) {
   Load(vrec::TMediumKind::DvdR);
   burner->SelectDevice(burner->DeviceList().at(kDvdDrive));
   burner->SetWriteSpeed(5540);
-  recorder->Clear();
-  ASSERT_EQ(BurnCompilation(), "");
+  ASSERT_EQ(Job(), "");
   const auto streaming = DataOf(0xB6);
   ASSERT_GE(streaming.size(), 2u);
   EXPECT_EQ(GetBe32(&streaming.front()[20]), static_cast<uint32_t>(5540 / 1385.0 * 1440.25));
@@ -270,14 +275,12 @@ TEST_F(BurnSequence, DvdPlusRClosesAndFinalizes) {
   for (auto medium : {vrec::TMediumKind::DvdPlusR, vrec::TMediumKind::DvdPlusRDl}) {
     SCOPED_TRACE(vrec::KindInfo(medium).display);
     Load(medium, kStrictDrive);
-    recorder->Clear();
-    ASSERT_EQ(BurnCompilation(kStrictDrive), "");
+    ASSERT_EQ(Job(kStrictDrive), "");
     EXPECT_EQ(Closes(), (std::vector<std::string>{"5B.1", "5B.2"}));
     MakeFile("Second/later.txt", 5000);
     burner->FinalizeDisc = true;
     burner->ImportSessionNumber = 255;
-    recorder->Clear();
-    ASSERT_EQ(BurnCompilation(kStrictDrive, sources + "/Second"), "");
+    ASSERT_EQ(Job(kStrictDrive, sources + "/Second"), "");
     burner->FinalizeDisc = false;
     burner->ImportSessionNumber = 0;
     std::filesystem::remove_all(sources + "/Second");
@@ -323,8 +326,18 @@ TEST_F(BurnSequence, ADataSessionFollowsASessionOfSeveralTracks) {
   }
   ASSERT_EQ(device->SessionCount(), 1);
   ASSERT_EQ(BurnCompilation(), "");
-  EXPECT_GT(burner->StartBlock, 800u);
-  CheckDisc(burner->StartBlock);
+  EXPECT_EQ(burner->StartBlock, 400u + 150 + 400 + vrec::kCdFirstSessionGap);
+  // xorriso takes a disc whose first blocks are audio for a blank one: isoinfo reads the
+  // session from the disc's blocks.
+  const std::string image = sources + "/mixed.iso";
+  const std::string dump = "MELVARO_VREC='" + TVrecFolderEnvironment::folder + "' " +
+                           MELVARO_BIN_DIR "/melvaro-vrec dump --drive 0 -o '" + image +
+                           "' >/dev/null";
+  ASSERT_EQ(std::system(dump.c_str()), 0);
+  const std::string read = "isoinfo -i '" + image + "' -T " + std::to_string(burner->StartBlock) +
+                           " -J -x '/Disc/Folder/data.bin;1' | cmp - '" + sources +
+                           "/Disc/Folder/data.bin'";
+  EXPECT_EQ(std::system(read.c_str()), 0) << read;
 }
 
 // Media the engine does not know are named and refused, never written as a CD.
@@ -335,10 +348,9 @@ TEST_F(BurnSequence, MediaOfUnknownProfilesAreNamedAndRefused) {
     ASSERT_TRUE(medium) << name;
     Load(*medium);
     EXPECT_EQ(device->MediumKind(), kKindUnknown);
-    recorder->Clear();
-    EXPECT_EQ(BurnCompilation(), "THE " + std::string(display) +
-                                     " IN THE DRIVE CANNOT BE WRITTEN BY THIS PROGRAM: NOTHING WAS "
-                                     "WRITTEN");
+    EXPECT_EQ(Job(), "THE " + std::string(display) +
+                         " IN THE DRIVE CANNOT BE WRITTEN BY THIS PROGRAM: NOTHING WAS "
+                         "WRITTEN");
     EXPECT_FALSE(Sent("2A"));
   }
 }

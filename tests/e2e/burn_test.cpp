@@ -18,7 +18,7 @@ struct TBurnCase {
   const char* name;
   vrec::TMediumKind medium;
   std::vector<std::string> closes;
-  bool format;  // an unformatted DVD+RW: formatted by the write thread
+  bool format;  // an unformatted DVD+RW: formatted (in the background) by the write thread
 };
 
 // Failure messages name the case rather than dump its bytes.
@@ -35,17 +35,22 @@ TEST_P(BurnMedia, CompilationReadsBackAsItsSources) {
   ASSERT_EQ(BurnCompilation(), "");
   const auto ops = Ops();
   EXPECT_EQ(Closes(), c.closes);
-  // Data, then the flush, then the restore: write parameters for kind 1, the maximum
-  // read speed with write speed 2, the tray loaded.
+  // Data, then the flush, then the restore: the write parameters of a CD (none for DVD
+  // media), the drive's own speeds (SET CD SPEED to the fastest; for DVD media SET
+  // STREAMING restoring the drive's defaults), the tray loaded.
   const auto lastWrite = std::find(ops.rbegin(), ops.rend(), "2A");
   ASSERT_NE(lastWrite, ops.rend());
   EXPECT_NE(std::find(ops.rbegin(), lastWrite, "35"), lastWrite) << "SYNCHRONIZE CACHE";
-  const std::vector<std::string> tail(ops.end() - 6, ops.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"BB", "01", "1E", "1B", "01", "00"}));
-  EXPECT_NE(std::find(ops.rbegin(), ops.rbegin() + 12, "55"), ops.rbegin() + 12);
+  const bool cd = vrec::KindInfo(c.medium).cd;
+  const std::vector<std::string> restore =
+      cd ? std::vector<std::string>{"55", "BB", "01", "1E", "1B", "01", "00"}
+         : std::vector<std::string>{"BB", "B6", "01", "1E", "1B", "01", "00"};
+  const std::vector<std::string> tail(ops.end() - 7, ops.end());
+  EXPECT_EQ(tail, restore);
   const auto cdbs = recorder->Cdbs();
-  const auto& speed = cdbs[cdbs.size() - 6];
-  EXPECT_EQ(GetBe16(&speed[4]), 2) << "write speed 2 kB/s";
+  const auto& speed = cdbs[cdbs.size() - 6 - (cd ? 0 : 1)];
+  EXPECT_EQ(GetBe16(&speed[2]), 0xFFFF) << "the fastest read speed";
+  EXPECT_EQ(GetBe16(&speed[4]), 0xFFFF) << "the fastest write speed";
   EXPECT_EQ(cdbs[cdbs.size() - 3][4], 0x03) << "load, not eject";
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "04") > 0, c.format);
   if (c.medium == vrec::TMediumKind::DvdR) {
@@ -73,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBurnCase{"CdR", vrec::TMediumKind::CdR, {"5B.2"}, false},
         TBurnCase{"CdRw", vrec::TMediumKind::CdRw, {"5B.2"}, false},
         TBurnCase{"DvdR", vrec::TMediumKind::DvdR, {"5B.1", "5B.2"}, false},
-        TBurnCase{"DvdRwRestricted", vrec::TMediumKind::DvdRwRo, {"5B.2"}, true},
-        TBurnCase{"DvdRwSequential", vrec::TMediumKind::DvdRwSeq, {"5B.2"}, true},
-        TBurnCase{"DvdPlusRwUnformatted", vrec::TMediumKind::DvdPlusRw, {"5B.3"}, true},
+        TBurnCase{"DvdRwRestricted", vrec::TMediumKind::DvdRwRo, {}, false},
+        TBurnCase{"DvdRwSequential", vrec::TMediumKind::DvdRwSeq, {"5B.1", "5B.2"}, false},
+        TBurnCase{"DvdPlusRwUnformatted", vrec::TMediumKind::DvdPlusRw, {"5B.2"}, true},
         TBurnCase{"DvdPlusR", vrec::TMediumKind::DvdPlusR, {"5B.1", "5B.2"}, false},
         TBurnCase{"DvdPlusRDl", vrec::TMediumKind::DvdPlusRDl, {"5B.1", "5B.2"}, false},
         TBurnCase{"DvdRam", vrec::TMediumKind::DvdRam, {}, false}),

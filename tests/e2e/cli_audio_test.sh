@@ -26,9 +26,10 @@ expect() {
 # Three 16-bit tones: FILE SECONDS RATE CHANNELS HZ each.
 python3 - "$work" <<'PY' || fail "cannot make the WAVE files"
 import array, math, sys, wave
-for name, seconds, rate, channels, hz in (("one", 1.5, 44100, 2, 440),
-                                          ("two-source", 2, 44100, 2, 660),
-                                          ("three", 1, 48000, 1, 500)):
+for name, seconds, rate, channels, hz in (("one", 4.5, 44100, 2, 440),
+                                          ("two-source", 5, 44100, 2, 660),
+                                          ("three", 4, 48000, 1, 500),
+                                          ("short", 1, 44100, 2, 550)):
     step = 2 * math.pi * hz / rate
     tone = array.array("h", (int(12000 * math.sin(step * i)) for i in range(int(seconds * rate))))
     samples = array.array("h", (v for v in tone for _ in range(channels)))
@@ -61,11 +62,26 @@ out=$("$vrec" status --drive 1)
 "$vrec" export-audio --drive 1 -o "$work/out" >/dev/null || fail "export-audio"
 same_music "$work/one.wav" "$work/out/track01.wav" || fail "track 1 is not the WAVE file"
 same_music "$work/two-lame.wav" "$work/out/track02.wav" || fail "track 2 is not lame's decoding"
-python3 - "$work/out/track03.wav" <<'PY' || fail "track 3 is not one second of CD audio"
+python3 - "$work/out/track03.wav" <<'PY' || fail "track 3 is not four seconds of CD audio"
 import sys, wave
 w = wave.open(sys.argv[1])
 assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (44100, 2, 2)
-assert 44100 <= w.getnframes() < 44100 + 588, w.getnframes()
+assert 4 * 44100 <= w.getnframes() < 4 * 44100 + 588, w.getnframes()
+PY
+
+# A track shorter than four seconds is completed with silence to four seconds (300
+# sectors), and the command says so.
+"$vrec" load --drive 1 --medium cd-r >/dev/null
+expect 0 "track 1: shorter than 4 seconds, 225 sectors of silence added" \
+  "$cli" --drive 1 burn-audio "$work/short.wav"
+rm -rf "$work/out"
+"$vrec" export-audio --drive 1 -o "$work/out" >/dev/null || fail "export-audio"
+python3 - "$work/short.wav" "$work/out/track01.wav" <<'PY' || fail "the short track"
+import sys, wave
+a = wave.open(sys.argv[1]).readframes(1 << 30)
+b = wave.open(sys.argv[2]).readframes(1 << 30)
+assert len(b) == 300 * 2352, len(b)
+assert b[:len(a)] == a and b[len(a):] == bytes(len(b) - len(a))
 PY
 
 # A test write records nothing.

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kKindCdR,
                     {"kind 2, CD-R, 0/359849 blocks, sessions 0-0, last 0, disc 0, erasable 0 | "
                      "fixed sessions 0 used 0 free 359849 capacity 359999",
-                     "kind 2, CD-R, 3000/359849 blocks, sessions 0-0, last 1, disc 1, erasable 0 | "
-                     "fixed sessions 1 used 2999 free 356849 capacity 359999",
+                     "kind 2, CD-R, 3000/359849 blocks, sessions 1-1, last 1, disc 1, erasable 0 | "
+                     "fixed sessions 1 used 3000 free 356849 capacity 359999",
                      "kind 2, CD-R, 14400/359849 blocks, sessions 1-1, last 0, disc 1, erasable 0 "
                      "| fixed sessions 1 used 14400 free 345449 capacity 359999",
                      "kind 2, CD-R, 15400/359999 blocks, sessions 1-2, last 3, disc 2, erasable 0 "
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kKindCdRw,
                     {"kind 3, CD-RW, 0/359849 blocks, sessions 0-0, last 0, disc 0, erasable 1 | "
                      "erasable sessions 0 used 0 free 359849 capacity 359999",
-                     "kind 3, CD-RW, 3000/359849 blocks, sessions 0-0, last 1, disc 1, erasable 1 "
-                     "| erasable sessions 1 used 2999 free 356849 capacity 359999",
+                     "kind 3, CD-RW, 3000/359849 blocks, sessions 1-1, last 1, disc 1, erasable 1 "
+                     "| erasable sessions 1 used 3000 free 356849 capacity 359999",
                      "kind 3, CD-RW, 14400/359849 blocks, sessions 1-1, last 0, disc 1, erasable 1 "
                      "| erasable sessions 1 used 14400 free 345449 capacity 359999",
                      "kind 3, CD-RW, 15400/359999 blocks, sessions 1-2, last 3, disc 2, erasable 1 "
@@ -157,17 +157,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "sessions 1 used 3008 free 2292096 capacity 2295104",
                      "kind 11, DVD+R, 0/0 blocks, sessions 1-2, last 3, disc 2, erasable 0 | fixed "
                      "sessions 2 used 0 free 0 capacity 0"}},
-        TMediumCase{"DvdPlusRDl",
-                    vrec::TMediumKind::DvdPlusRDl,
-                    kKindDvdPlusRDl,
-                    {"kind 12, ???????, 0/4173824 blocks, sessions 0-0, last 0, disc 0, erasable 0 "
-                     "| fixed sessions 0 used 0 free 4173824 capacity 4173824",
-                     "kind 12, ???????, 3000/4173824 blocks, sessions 0-0, last 1, disc 1, "
-                     "erasable 0 | fixed sessions 1 used 3000 free 4170824 capacity 4173824",
-                     "kind 12, ???????, 0/0 blocks, sessions 1-1, last 0, disc 1, erasable 0 | "
-                     "fixed sessions 1 used 3008 free 4170816 capacity 4173824",
-                     "kind 12, ???????, 0/0 blocks, sessions 1-2, last 3, disc 2, erasable 0 | "
-                     "fixed sessions 2 used 0 free 0 capacity 0"}}),
+        TMediumCase{
+            "DvdPlusRDl",
+            vrec::TMediumKind::DvdPlusRDl,
+            kKindDvdPlusRDl,
+            {"kind 12, DVD+R DL, 0/4173824 blocks, sessions 0-0, last 0, disc 0, erasable 0 "
+             "| fixed sessions 0 used 0 free 4173824 capacity 4173824",
+             "kind 12, DVD+R DL, 3000/4173824 blocks, sessions 0-0, last 1, disc 1, "
+             "erasable 0 | fixed sessions 1 used 3000 free 4170824 capacity 4173824",
+             "kind 12, DVD+R DL, 0/0 blocks, sessions 1-1, last 0, disc 1, erasable 0 | "
+             "fixed sessions 1 used 3008 free 4170816 capacity 4173824",
+             "kind 12, DVD+R DL, 0/0 blocks, sessions 1-2, last 3, disc 2, erasable 0 | "
+             "fixed sessions 2 used 0 free 0 capacity 0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TVrecDriveTest, PressedDiscsAndNoMedium) {

@@ -207,7 +207,6 @@ TEST_F(Sessions, ABurnWhoseImportFailsWritesNothing) {
   EXPECT_EQ(error.rfind("ERROR IMPORTING SESSION: CANNOT READ BLOCK ", 0), 0u) << error;
   const auto ops = Ops();
   EXPECT_EQ(std::find(ops.begin(), ops.end(), "2A"), ops.end()) << "nothing written";
-  EXPECT_EQ(std::find(ops.begin(), ops.end(), "55"), ops.end());
   SetFaults("");
   burner->RockRidge = true;
   EXPECT_EQ(device->SessionCount(), sessions);

@@ -45,6 +45,8 @@ for medium in cd-r dvd+r dvd-r; do
   "$vrec" dump --drive 0 -o "$work/disc.iso" >/dev/null
 
   size2=$(( $(stat -c %s "$work/two.iso") / 2048 ))
+  # A CD track holds 300 blocks at the least: the writer completes a shorter image.
+  if [ "$medium" = cd-r ] && [ "$size2" -lt 300 ]; then size2=300; fi
   "$vrec" status --drive 0 | grep -qx "session 2: start $start2, size $size2, closed" ||
     fail "$medium: status does not show session 2"
 

@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   std::memcpy(&start, device.TrackInfo().data() + 12, 4);
   track = device.TrackInfo()[2];
 
+  // A CD track holds 300 blocks at the least: a shorter image is completed with zeros.
+  if (cd && data.size() < 300 * 2048) data.resize(300 * 2048, 0);
   const uint32_t blocks = static_cast<uint32_t>(data.size() / 2048);
   const uint32_t step = cd ? 27 : 32;
   for (uint32_t at = 0; at < blocks; at += step) {

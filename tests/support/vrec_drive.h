@@ -111,7 +111,9 @@ class TVrecDriveTest : public ::testing::Test {
     uint32_t start = 0;
     if (device->ReadTrackInformation(0xFF)) std::memcpy(&start, &device->TrackInfo()[12], 4);
     for (uint32_t at = 0; at < blocks; at += 32) {
-      const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(32, blocks - at));
+      uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(32, blocks - at));
+      // Restricted overwrite takes whole 16-block units only.
+      if (kind == kKindDvdRwRestricted) n = static_cast<uint16_t>((n + 15) / 16 * 16);
       std::vector<uint8_t> data(32 * 2048, 0x4D);
       if (at == 0 && blocks > 17) {
         // A primary volume descriptor at block 16 naming the session's size.
@@ -128,16 +130,18 @@ class TVrecDriveTest : public ::testing::Test {
     EXPECT_TRUE(device->SynchronizeCache(120000, false));
     return start;
   }
-  // Closes the track and the session as the write thread does for the kind: write
-  // parameters again (FinalizeDisc as given), then CLOSE TRACK/SESSION.
+  // Closes the track and the session as the write thread does for a sequential kind:
+  // write parameters again (FinalizeDisc as given), then CLOSE TRACK/SESSION.
   void CloseSession(uint8_t kind, uint8_t track, bool closeDisc) {
+    // Media written in place have no sessions to close.
+    if (OverwritableMedium(kind)) return;
     device->FinalizeDisc = closeDisc;
     device->SetWriteParameters(false, true, closeDisc, kind);
     device->FinalizeDisc = false;
     EXPECT_TRUE(device->CloseTrackSession(false, 1, 0, 0, track)) << device->LastErrorText();
     uint8_t function = 2;
     if (closeDisc && kind == kKindDvdPlusR) function = 5;
-    if (closeDisc && kind == kKindDvdPlusRDl) function = 6;
+    if (closeDisc && kind == kKindDvdPlusRDl) function = 5;  // what double-layer drives take
     EXPECT_TRUE(device->CloseTrackSession(false, function, 0, 0, 0)) << device->LastErrorText();
   }
 

@@ -340,5 +340,23 @@ TEST(FaultSettings, ParseAndFormat) {
   }
 }
 
+// A drive that gives track starts from their pre-gap: READ TRACK INFORMATION 150 blocks
+// early (-150 for the first track), READ TOC at index 1.
+TEST_F(Answers, TrackStartsFromThePregapWhereTheDriveGivesThem) {
+  TDriveConfig config;
+  config.trackStartFromPregap = true;
+  Make(TMediumKind::CdR, config);
+  ASSERT_EQ(Answer(SetWriteParameters(0x01, 0xC4, 0x08)), "good");
+  ASSERT_EQ(Answer(Write(0, 300)), "good");
+  ASSERT_EQ(Answer(Sync()), "good");
+  EXPECT_EQ(TrackInfo(1).start, 0xFFFFFF6Au);
+  TBytes toc = Cdb10(0x43);
+  PutBe16(&toc[7], 12);
+  const TBytes answer = In(toc, 12);
+  ASSERT_EQ(answer.size(), 12u);
+  EXPECT_EQ(GetBe32(&answer[8]), 0u) << "the TOC gives index 1";
+  EXPECT_EQ(TrackInfo(0xFF).nwa, 300u) << "the next writable address is untouched";
+}
+
 }  // namespace
 }  // namespace melvaro::vrec::test
