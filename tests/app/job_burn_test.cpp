@@ -206,6 +206,42 @@ INSTANTIATE_TEST_SUITE_P(Media, BurnMp3,
                            return info.param.medium == vrec::TMediumKind::CdR ? "CdR" : "DvdPlusR";
                          });
 
+// A burn asked to keep the earlier session's files stops before anything is written when
+// that session cannot be imported (here a session that holds no ISO 9660 volume): the log
+// says why in red and the disc keeps what it holds.
+TEST_F(JobBurnTest, AnImportThatFailsStopsTheBurnBeforeAnyWrite) {
+  Load(vrec::TMediumKind::DvdPlusR, 0);
+  {
+    QFile junk(sources.filePath(QStringLiteral("junk.img")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(600 * 2048, 'x'));
+  }
+  // Burnt by another program.
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("MELVARO_VREC"), VrecFolder());
+  cli.setProcessEnvironment(env);
+  cli.start(QStringLiteral(MELVARO_BIN_DIR "/melvaro-cli"),
+            {QStringLiteral("--library"), QStringLiteral(MELVARO_BIN_DIR "/libwnaspi32.so"),
+             QStringLiteral("--drive"), QStringLiteral("0"), QStringLiteral("burn-iso"),
+             sources.filePath(QStringLiteral("junk.img"))});
+  ASSERT_TRUE(cli.waitForFinished(60000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  const std::string before = StoredMedium(0);
+  Mp3Task(0);
+  settings->SetSessionToImport(255);
+  Window().BurnAction()->trigger();
+  Form().Ui().btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  const auto lines = Form().LogLines();
+  const auto refusal = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+    return line.first.contains(QStringLiteral("ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)"));
+  });
+  ASSERT_NE(refusal, lines.end()) << LogTexts().join('\n').toStdString();
+  EXPECT_EQ(refusal->second, log_colour::Red);
+  EXPECT_EQ(StoredMedium(0), before) << "nothing was written";
+}
+
 TEST_F(JobBurnTest, AutorunFilesGoOnTheDiscAndLeaveTheTempFolder) {
   Load(vrec::TMediumKind::CdR, kCdDrive);
   Mp3Task(kCdDrive);

@@ -52,6 +52,28 @@ expect 0 "verify: OK" "$cli" burn-iso --verify "$work/image.iso"
 cmp -n "$(stat -c %s "$work/image.iso")" "$work/image.iso" "$work/dump.iso" ||
   fail "burn-iso: the disc differs from the image"
 
+# A burn asked to keep the earlier files whose import fails writes nothing: a disc whose
+# session holds no ISO 9660 volume.
+"$vrec" load --drive 0 --medium dvd+r >/dev/null
+yes "no file system" | head -c $((600 * 2048)) > "$work/junk.img"
+expect 0 "burnt" "$cli" burn-iso "$work/junk.img"
+before=$("$vrec" status --drive 0)
+expect 1 "ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)): nothing was written" \
+  "$cli" burn --import last "$work/two"
+[ "$("$vrec" status --drive 0)" = "$before" ] || fail "a refused burn changed the disc"
+# A drive that gives track starts from the pre-gap (-150 for the first track): the earlier
+# files stay visible all the same.
+printf '[drive]\nproduct=VIRTUAL PREGAP\ntrack-start=pregap\n' >> "$MELVARO_VREC/drives.ini"
+"$vrec" load --drive 2 --medium cd-r >/dev/null
+expect 0 "burnt" "$cli" --drive 2 burn "$work/one"
+expect 0 "burnt" "$cli" --drive 2 burn --import last "$work/two"
+expect 0 "\\one\\notes.txt" "$cli" --drive 2 ls --session last
+# A test write where the medium cannot simulate one is refused before anything is sent.
+"$vrec" load --drive 0 --medium dvd+rw >/dev/null
+expect 1 "A TEST WRITE IS NOT POSSIBLE ON DVD+RW" "$cli" burn --test-write "$work/two"
+"$vrec" status --drive 0 | grep -q "background format: not started" ||
+  fail "a refused test write formatted the DVD+RW"
+
 # Erasing a rewritable disc.
 "$vrec" load --drive 0 --medium cd-rw >/dev/null
 expect 0 "burnt" "$cli" burn "$work/two"
