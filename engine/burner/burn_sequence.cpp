@@ -106,6 +106,8 @@ bool TDiscBurner::GrowFormattedArea(uint32_t end, std::string& error) {
   std::vector<TFormatCapacity> formats;
   if (!ReadFormatDescriptors(current, formats) || current.type != 2 || end <= current.blocks)
     return true;
+  // Only behind a complete last border (MMC-5 6.5.4.2.8).
+  if (!RefreshDiscInformation() || ((discInformation_[2] >> 2) & 0x03) != 3) return true;
   for (const TFormatCapacity& f : formats) {
     if (f.type != 0x13 || f.blocks == 0) continue;
     DoDebugMessage(">>> " + msg::Format(msg::kQuickGrow, f.blocks), 1);

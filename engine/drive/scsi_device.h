@@ -210,6 +210,9 @@ class TSCSIDevice {
     uint32_t parameter = 0;  // type-dependent parameter, or the block length
   };
   bool ReadFormatDescriptors(TFormatCapacity& current, std::vector<TFormatCapacity>& formats);
+  // A restricted-overwrite DVD-RW formatted in part: the size its formatted area can
+  // grow to (the quick-grow format the drive offers), 0 when it offers none.
+  uint32_t GrowableBlocks();
   // The number of the last track in the last session (READ DISC INFORMATION): on a
   // disc that takes a further track, the incomplete or invisible track a write goes to.
   // 0 when the drive does not answer.

@@ -82,6 +82,9 @@ uint32_t TSCSIDevice::FreeBlocks() {
     if (!ReadTrackInformation(t)) return 0;
     const uint32_t size = Host32(trackInfo_, kSize), free = Host32(trackInfo_, kFree);
     if (k == kKindDvdRwRestricted) {
+      // A disc formatted in part grows (quick grow) as far as the drive offers.
+      if (const uint32_t growable = GrowableBlocks(); growable > Host32(trackInfo_, kNwa) + free)
+        return growable - Host32(trackInfo_, kNwa);
       if (Host32(trackInfo_, kNwa) != 0) return free;
       uint32_t blocks, length;
       if (ReadFormatCapacities(blocks, length)) return free == size ? free : blocks - size;
@@ -111,6 +114,7 @@ uint32_t TSCSIDevice::DiscCapacity() {
   if (k >= kKindDvdRom) {
     if (!ReadTrackInformation(t)) return 0;
     const uint32_t sum = Host32(trackInfo_, kFree) + Host32(trackInfo_, kNwa);
+    if (k == kKindDvdRwRestricted && GrowableBlocks() != 0) return GrowableBlocks();
     if (k == kKindDvdRam || k == kKindDvdRwRestricted || k == kKindDvdPlusRw) {
       uint32_t blocks, length;
       if (ReadFormatCapacities(blocks, length)) return blocks;
@@ -141,6 +145,15 @@ uint32_t TSCSIDevice::DiscCapacity() {
   }
   if (r == 0xFFFFFFFF) r = UsedBlocks();
   return r;
+}
+
+uint32_t TSCSIDevice::GrowableBlocks() {
+  TFormatCapacity current;
+  std::vector<TFormatCapacity> formats;
+  if (!ReadFormatDescriptors(current, formats)) return 0;
+  for (const TFormatCapacity& f : formats)
+    if (f.type == 0x13) return f.blocks;
+  return 0;
 }
 
 }  // namespace melvaro

@@ -4,6 +4,7 @@
 // sent before and after its data.
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "audiocd/audio_cd_writer.h"
 #include "platform/byte_order.h"
@@ -247,6 +248,79 @@ TEST_F(BurnSequence, ADvdPlusRwIsFormattedInTheBackgroundAsItNeeds) {
   ASSERT_EQ(Job(), "");
   ASSERT_EQ(formatLists().size(), 1u);
   EXPECT_EQ(formatLists()[0][11] & 1, 1) << "restarted";
+  CheckDisc(0);
+}
+
+// A DVD+RW whose background format is complete is neither formatted again nor closed.
+TEST_F(BurnSequence, ADvdPlusRwFormattedWholeIsWrittenAsItIs) {
+  Load(vrec::TMediumKind::DvdPlusRw);
+  const std::vector<uint8_t> start = {0, 0x82, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0x98, 0, 0, 0};
+  ASSERT_TRUE(device->FormatUnit(0x11, start.data(), 12));
+  // The format completes 1.2 s (scaled) after it starts.
+  for (int i = 0; i < 100 && (device->DiscInformation()[7] & 3) != 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    device->RefreshDiscInformation();
+  }
+  ASSERT_EQ(device->DiscInformation()[7] & 3, 3) << "complete";
+  ASSERT_EQ(Job(), "");
+  EXPECT_FALSE(Sent("04"));
+  EXPECT_TRUE(Closes().empty());
+  CheckDisc(0);
+}
+
+// A restricted-overwrite DVD-RW formatted quickly in part grows its formatted area (13h,
+// offered by the drive) when a session ends past it, and the session is closed then.
+TEST_F(BurnSequence, ARestrictedOverwriteDvdRwGrowsItsFormattedArea) {
+  Load(vrec::TMediumKind::DvdRwSeq);
+  // A quick format of 1 600 blocks: the first session fits, the second does not.
+  std::vector<uint8_t> quick = {0, 0x82, 0, 8, 0, 0, 0x06, 0x40, 0x15 << 2, 0, 0, 16};
+  ASSERT_TRUE(device->FormatUnit(0x11, quick.data(), 12));
+  ASSERT_TRUE(device->WaitForOperation(3600000, 1000));
+  ASSERT_EQ(device->MediumKind(), kKindDvdRwRestricted);
+  std::filesystem::remove(sources + "/Disc/big.bin");
+  ASSERT_EQ(Job(), "");
+  EXPECT_FALSE(Sent("04")) << "the session fits the formatted area";
+  MakeFile("Second/large.bin", 4 << 20);
+  burner->ImportSessionNumber = 255;
+  ASSERT_EQ(Job(kDvdDrive, sources + "/Second"), "");
+  burner->ImportSessionNumber = 0;
+  const auto formats = DataOf(0x04);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats[0][8] >> 2, 0x13) << "quick grow";
+  EXPECT_EQ(Closes(), std::vector<std::string>{"5B.2"});
+  const std::string both = sources + "/both";
+  ASSERT_EQ(std::system(("cp -r '" + sources + "/Disc' '" + both + "' && cp '" + sources +
+                         "/Second/large.bin' '" + both + "/'")
+                            .c_str()),
+            0);
+  CheckDisc(0, both);
+}
+
+// A double-layer DVD+R closed with its one session gets its layer break in the middle of
+// the data when they do not fit the first layer (a small disc stands in for a large one).
+TEST_F(BurnSequence, ADoubleLayerDiscClosedAtOnceIsSplitInTheMiddleOfItsData) {
+  vrec::TDriveStore store(TVrecFolderEnvironment::folder, kDvdDrive);
+  std::string error;
+  store.Refresh(&error);
+  vrec::TMedium small = vrec::TMedium::Blank(vrec::TMediumKind::DvdPlusRDl);
+  small.capacity = 2048;  // the first layer holds 1 024 blocks
+  ASSERT_TRUE(store.InsertMedium(small, "", &error)) << error;
+  MakeFile("Disc/more.bin", 3 << 19);
+  burner->FinalizeDisc = true;
+  ASSERT_EQ(Job(), "");
+  burner->FinalizeDisc = false;
+  const uint32_t blocks = static_cast<uint32_t>(burner->ImageBlocks());
+  ASSERT_GT(blocks, 1024u);
+  const auto sends = CdbsOf(0xBF);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0][7], 0x20) << "layer boundary";
+  const auto list = DataOf(0xBF).front();
+  const uint32_t written = (blocks + 31) / 32 * 32;
+  EXPECT_EQ(GetBe32(&list[8]), (written / 16 + 1) / 2 * 16);
+  // Before the first write.
+  const auto ops = Ops();
+  EXPECT_LT(std::find(ops.begin(), ops.end(), "BF"), std::find(ops.begin(), ops.end(), "2A"));
+  EXPECT_EQ(Closes(), (std::vector<std::string>{"5B.1", "5B.5"}));
   CheckDisc(0);
 }
 
