@@ -23,6 +23,20 @@ void TQtDispatcher::Invoke(std::function<void()> fn) {
       Qt::BlockingQueuedConnection);
 }
 
+void TQtDispatcher::Post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, fn = std::move(fn)] {
+        fn();
+        ++ran_;
+      },
+      Qt::QueuedConnection);
+}
+
+bool TQtDispatcher::OnMainThread() const {
+  return QThread::currentThread() == context_.thread();
+}
+
 int TQtDispatcher::ProcessPending() {
   if (QThread::currentThread() != context_.thread()) return 0;
   const int before = ran_;

@@ -20,6 +20,9 @@ class TQtDispatcher final : public TDispatcher {
   // blocks until the main thread's event loop (or a local loop, e.g. a modal dialog's)
   // has run it. The main thread must not be blocked waiting for that caller.
   void Invoke(std::function<void()> fn) override;
+  // Queues fn for the main thread's event loop and returns.
+  void Post(std::function<void()> fn) override;
+  bool OnMainThread() const override;
   // On the main thread, runs the calls queued by workers at once (the main thread is
   // waiting for a worker and cannot return to its loop); elsewhere does nothing.
   int ProcessPending() override;

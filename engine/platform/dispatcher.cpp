@@ -19,6 +19,14 @@ void TQueueDispatcher::Invoke(std::function<void()> fn) {
   finished_.wait(lock, [&] { return call->finished; });
 }
 
+void TQueueDispatcher::Post(std::function<void()> fn) {
+  auto call = std::make_shared<TCall>();
+  call->fn = std::move(fn);
+  std::lock_guard lock(mutex_);
+  queue_.push_back(call);
+  queued_.notify_all();
+}
+
 int TQueueDispatcher::ProcessPending() {
   if (!OnMainThread()) return 0;
   int ran = 0;

@@ -23,6 +23,11 @@ class TDispatcher {
   // Runs fn on the main thread and waits for it to finish. Called on the main thread
   // itself, fn runs at once.
   virtual void Invoke(std::function<void()> fn) = 0;
+  // Queues fn for the main thread and returns at once; fn runs there later, also on the
+  // main thread itself (never within Post).
+  virtual void Post(std::function<void()> fn) = 0;
+  // Whether the calling thread is the main thread.
+  virtual bool OnMainThread() const = 0;
   // Called on the main thread, runs at once the functions waiting there and returns how
   // many ran; on any other thread it does nothing and returns 0. A main thread that
   // waits for a worker thread (a job's end, joining it) calls this while it waits, so
@@ -35,13 +40,14 @@ class TQueueDispatcher final : public TDispatcher {
  public:
   TQueueDispatcher();
   void Invoke(std::function<void()> fn) override;
+  void Post(std::function<void()> fn) override;
 
   // Runs every queued function; returns how many ran (0 off the main thread).
   int ProcessPending() override;
   // Main thread only: runs queued functions until done() is true or timeoutMs have
   // passed (negative: no limit). Returns done().
   bool RunUntil(const std::function<bool()>& done, int timeoutMs = -1);
-  bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  bool OnMainThread() const override { return std::this_thread::get_id() == mainThread_; }
 
  private:
   struct TCall {
