@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,22 @@ int Available(int fd) {
   return n;
 }
 
+// A descriptor that becomes readable when the child ends (Linux 5.3); -1 where the
+// kernel has none.
+int OpenPidFd(pid_t pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Waits until the child of `pidFd` has ended or timeoutMs have passed (negative: no
+// limit); true when it has ended.
+bool WaitForEnd(int pidFd, int timeoutMs) {
+  pollfd end = {pidFd, POLLIN, 0};
+  int r;
+  while ((r = poll(&end, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  return r > 0;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& text) {
@@ -105,41 +122,37 @@ TRedirector::~TRedirector() {
     kill(child, SIGTERM);
   }
   stop_ = true;
-  // The pump may be handing a read over: run those (they do nothing now) while waiting.
-  if (pump_.joinable()) {
-    TDispatcher& d = dispatcher_ ? *dispatcher_ : MainThreadDispatcher();
-    while (!pumpDone_) {
-      d.ProcessPending();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    pump_.join();
-  }
+  wakePump_.Set();
+  // The pump may be handing a read over: those run here (they do nothing now) while the
+  // pump ends.
+  pump_.Wait();
   ClosePipes();
   // The pump leaves without waiting for a child that still runs; nobody else would
   // collect it.
-  if (child != 0 && exitCode_ < 0) Reap(child, killed);
+  if (child != 0 && exitCode_ < 0) {
+    Reap(child, pidFd_, killed);
+    pidFd_ = -1;  // the reaper owns it now
+  }
+  if (pidFd_ >= 0) close(pidFd_);
 }
 
-void TRedirector::Reap(int child, bool killed) {
+void TRedirector::Reap(int child, int pidFd, bool killed) {
   int status = 0;
   if (killed) {
     // The child was told to end: it is gone when the runner is. One that ignores the
-    // request has a moment to end on its own, then it is killed.
-    for (int i = 0; i < 2000; ++i) {
-      const pid_t r = waitpid(child, &status, WNOHANG);
-      if (r == child || (r < 0 && errno != EINTR)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(child, SIGKILL);
+    // request has two seconds to end on its own, then it is killed.
+    if (pidFd < 0 || !WaitForEnd(pidFd, 2000)) kill(child, SIGKILL);
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (pidFd >= 0) close(pidFd);
     return;
   }
   // A child left running is collected whenever it ends, without holding up the caller.
-  std::thread([child] {
+  std::thread([child, pidFd] {
     int s = 0;
     while (waitpid(child, &s, 0) < 0 && errno == EINTR) {
     }
+    if (pidFd >= 0) close(pidFd);
   }).detach();
 }
 
@@ -175,7 +188,7 @@ void TRedirector::Execute() {
   if (Active()) throw ERedirectorError("Process is already active");
   const std::string full = FullCommandLine();
   if (Trim(full).empty()) throw ERedirectorError("No commandline to run");
-  if (pump_.joinable()) pump_.join();  // the previous child's pump, finished
+  pump_.Wait();  // the previous child's pump, finished
   std::vector<std::string> words = SplitCommandLine(commandLine_);
   const bool ownProgram = !Trim(ApplicationName).empty();
   if (words.empty() && !ownProgram) throw ERedirectorError("No commandline to run");
@@ -240,10 +253,13 @@ void TRedirector::Execute() {
     }
     exitCode_ = -1;
     stop_ = false;
-    pumpDone_ = false;
+    wakePump_.Reset();
     LastError.clear();
     pid_ = pid;
-    pump_ = std::thread([this] { Pump(); });
+    if (pidFd_ >= 0) close(pidFd_);
+    pidFd_ = OpenPidFd(pid);
+    pump_.Start(dispatcher_ ? dispatcher_ : &MainThreadDispatcher(),
+                [this](std::stop_token) { Pump(); });
   } catch (...) {
     ClosePipes();
     pid_ = 0;
@@ -258,39 +274,45 @@ void TRedirector::Terminate(int exitCode) {
 }
 
 void TRedirector::Pump() {
-  TDispatcher& d = dispatcher_ ? *dispatcher_ : MainThreadDispatcher();
-  const int out = pipes_[2], err = pipes_[4];
+  int out = pipes_[2], err = pipes_[4];
   auto pass = [&] {
     bool idle = true;
     if (Available(out) > 0) {
-      d.Invoke([this, out] { ReadPipe(out, false); });
+      pump_.Raise([this, out] { ReadPipe(out, false); });
       idle = false;
     }
     if (Available(err) > 0) {
-      d.Invoke([this, err] { ReadPipe(err, true); });
+      pump_.Raise([this, err] { ReadPipe(err, true); });
       idle = false;
     }
     return idle;
+  };
+  auto ended = [&] {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
   };
   for (;;) {
     const bool idle = pass();
     if (stop_ && idle && (exitCode_ >= 0 || destroying_)) break;
     if (!idle) continue;
-    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-    const int ready = poll(fds, 2, 100);
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Data, the child's end or a wake-up; a pipe the child closed is waited on no more.
+    pollfd fds[4] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {pidFd_, POLLIN, 0},
+                     {wakePump_.Handle(), POLLIN, 0}};
+    // Without a pidfd the child's end is looked for every 100 ms.
+    const int ready = poll(fds, 4, pidFd_ >= 0 ? -1 : 100);
+    if (ready < 0 && errno != EINTR) break;
+    if (ended()) {
       while (!pass()) {
       }
-      if (!stop_) d.Invoke([this] { EndStep(); });
+      if (!stop_) pump_.Raise([this] { EndStep(); });
       break;
     }
-    // Both pipes closed by a child that still runs: nothing to wait for but its end.
-    if (ready > 0 && Available(out) == 0 && Available(err) == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2; ++i)
+      if ((fds[i].revents & (POLLHUP | POLLERR)) && Available(fds[i].fd) == 0)
+        (i == 0 ? out : err) = -1;
   }
-  pumpDone_ = true;
 }
 
 void TRedirector::ReadPipe(int fd, bool error) {

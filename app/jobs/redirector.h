@@ -1,5 +1,6 @@
 // TRedirector: runs one child process with its standard input, output and error on
-// pipes. A pump thread (TRedirectorThread) watches the output pipes and the child; every
+// pipes. A pump thread (TRedirectorThread) waits on the output pipes and the child's end
+// (a pidfd); every
 // read, every callback and the end handling run on the main thread through the
 // dispatcher, so handlers may touch windows.
 //
@@ -20,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/event.h"
+#include "platform/worker.h"
 
 namespace melvaro {
 
@@ -85,7 +89,7 @@ class TRedirector {
   void ClosePipes();
   void Stop();
   // Collects a child the pump left behind: at once after a kill, else in the background.
-  static void Reap(int child, bool killed);
+  static void Reap(int child, int pidFd, bool killed);
 
   TDispatcher* dispatcher_;
   std::string commandLine_;
@@ -96,8 +100,9 @@ class TRedirector {
   std::atomic<int> exitCode_{-1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> destroying_{false};
-  std::atomic<bool> pumpDone_{true};
-  std::thread pump_;
+  int pidFd_ = -1;      // the child, for waiting on its end (pidfd)
+  TEvent wakePump_;     // set to make the pump look at stop_ again
+  TWorker pump_;
 };
 
 // The command line's words: blanks separate, double quotes group; inside quotes \" and

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <future>
 
 namespace melvaro {
 
@@ -14,13 +15,13 @@ void TQtDispatcher::Invoke(std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(
-      &context_,
-      [this, &fn] {
-        fn();
-        ++ran_;
-      },
-      Qt::BlockingQueuedConnection);
+  std::promise<void> ran;
+  std::future<void> done = ran.get_future();
+  Post([&fn, &ran] {
+    fn();
+    ran.set_value();
+  });
+  done.wait();
 }
 
 void TQtDispatcher::Post(std::function<void()> fn) {
@@ -31,6 +32,7 @@ void TQtDispatcher::Post(std::function<void()> fn) {
         ++ran_;
       },
       Qt::QueuedConnection);
+  Queued();  // the call stands in the queue: a main thread waiting in WaitOnMain runs it
 }
 
 bool TQtDispatcher::OnMainThread() const {

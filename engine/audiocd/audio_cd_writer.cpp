@@ -96,18 +96,12 @@ bool TAudioCdWriter::StartWriting() {
   Join();
   cancel_ = false;
   writing_ = true;
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
+  worker_.Start(Dispatcher, [this](std::stop_token) { Run(); });
   return true;
 }
 
 void TAudioCdWriter::Join() {
-  if (!thread_.joinable()) return;
-  while (running_) {
-    if (Dispatcher) Dispatcher->ProcessPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  thread_.join();
+  worker_.Wait();
 }
 
 void TAudioCdWriter::Wait() {
@@ -115,10 +109,7 @@ void TAudioCdWriter::Wait() {
 }
 
 void TAudioCdWriter::Raise(const std::function<void()>& fn) {
-  if (Dispatcher)
-    Dispatcher->Invoke(fn);
-  else
-    fn();
+  worker_.Raise(fn);
 }
 
 // One burn: the drive, the options and the queue as they were when it started.
@@ -348,7 +339,6 @@ void TAudioCdWriter::Run() {
     TNotify& end = ok ? OnWritingComplete : OnWritingCancelled;
     if (end) end(this);
   });
-  running_ = false;
 }
 
 }  // namespace melvaro::audiocd

@@ -21,6 +21,7 @@
 #include "audiocd/wav_source.h"
 #include "drive/scsi_device.h"
 #include "platform/dispatcher.h"
+#include "platform/worker.h"
 
 namespace melvaro::audiocd {
 
@@ -115,9 +116,8 @@ class TAudioCdWriter {
   std::string lastTrackError_;
   bool burnProof_ = true;
   std::atomic<bool> writing_{false};  // false from the last event on
-  std::atomic<bool> running_{false};  // the thread has not raised its last event yet
   std::atomic<bool> cancel_{false};
-  std::thread thread_;
+  TWorker worker_;
 };
 
 // Sends write parameters for audio track-at-once: CD-DA track mode, 2 352-byte raw

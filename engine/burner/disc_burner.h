@@ -120,13 +120,7 @@ class TDiscBurner : public TSCSIDevice, public TCompilation {
   uint32_t cacheSize_ = 4194304;
   std::mutex cacheLock_;  // changes of cache_, against CacheFillPercent on other threads
   std::unique_ptr<TCacheThread> cache_;
-  std::thread writeThread_;
-  // The write thread's end, and its hand-over of OnWriteDone, for WaitForJob.
-  std::mutex endLock_;
-  std::condition_variable threadEnded_;
-  bool writeEnded_ = true;
-  bool handingOver_ = false;
-  std::atomic<std::thread::id> writeDoneThread_{};  // running OnWriteDone
+  TWorker writeWorker_;  // the write thread
   std::atomic<bool> abort_{false};
   std::atomic<bool> jobRunning_{false};
   std::atomic<int64_t> bytesWritten_{0};

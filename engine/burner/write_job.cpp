@@ -38,43 +38,12 @@ int TDiscBurner::CacheFillPercent() {
 }
 
 void TDiscBurner::WaitForJob() {
-  if (!writeThread_.joinable()) return;
-  // OnWriteDone itself may ask: the job has ended as far as it is concerned.
-  if (writeThread_.get_id() == std::this_thread::get_id() ||
-      writeDoneThread_.load() == std::this_thread::get_id())
-    return;
-  // The write thread may be handing OnWriteDone over to this very thread: run the
-  // hand-overs here while waiting, or neither would ever go on.
-  std::unique_lock<std::mutex> hold(endLock_);
-  while (!writeEnded_) {
-    hold.unlock();
-    if (Dispatcher) Dispatcher->ProcessPending();
-    hold.lock();
-    threadEnded_.wait_for(hold, std::chrono::milliseconds(20),
-                          [&] { return writeEnded_ || handingOver_; });
-    handingOver_ = false;
-  }
-  hold.unlock();
-  writeThread_.join();
+  writeWorker_.Wait();
 }
 
 void TDiscBurner::RaiseWriteDone(const std::string& error) {
   if (!OnWriteDone) return;
-  auto done = [this, error] {
-    writeDoneThread_ = std::this_thread::get_id();
-    OnWriteDone(this, error);
-    writeDoneThread_ = std::thread::id();
-  };
-  if (Dispatcher) {
-    {
-      std::lock_guard<std::mutex> hold(endLock_);
-      handingOver_ = true;
-    }
-    threadEnded_.notify_all();
-    Dispatcher->Invoke(done);
-  } else {
-    done();
-  }
+  writeWorker_.Raise([this, error] { OnWriteDone(this, error); });
 }
 
 // A job cannot start without a drive: nothing would be sent, and nothing would fail.
@@ -195,19 +164,7 @@ int TDiscBurner::BuildImage(const std::string& fileName, bool direct) {
 void TDiscBurner::StartWriteThread(bool toFile) {
   WaitForJob();
   jobRunning_ = true;
-  {
-    std::lock_guard<std::mutex> hold(endLock_);
-    writeEnded_ = false;
-    handingOver_ = false;
-  }
-  writeThread_ = std::thread([this, toFile] {
-    RunWriteThread(toFile);
-    {
-      std::lock_guard<std::mutex> hold(endLock_);
-      writeEnded_ = true;
-    }
-    threadEnded_.notify_all();
-  });
+  writeWorker_.Start(Dispatcher, [this, toFile](std::stop_token) { RunWriteThread(toFile); });
 }
 
 std::string TDiscBurner::DriveError() const {

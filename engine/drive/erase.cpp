@@ -120,12 +120,9 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   WaitForErase();  // the previous erase, long ended
   eraseProgress_ = 0;
   erasing_ = true;
-  {
-    std::lock_guard<std::mutex> hold(eraseEndLock_);
-    eraseThreadEnded_ = false;
-  }
   const uint16_t seconds = EraseSecondsFor(kind, blankType);
-  eraseThread_ = std::thread([this, kind, seconds] { RunEraseThread(kind, seconds); });
+  eraseWorker_.Start(Dispatcher,
+                     [this, kind, seconds](std::stop_token) { RunEraseThread(kind, seconds); });
   return true;
 }
 
@@ -246,48 +243,16 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
     eraseClaim_ = false;
   }
   erasing_ = false;
-  auto done = [this, withError] {
-    erasing_ = false;
-    if (!OnEraseDone || destroying_) return;
-    eraseDoneThread_ = std::this_thread::get_id();
-    OnEraseDone(this, withError);
-    eraseDoneThread_ = std::thread::id();
-  };
-  if (Dispatcher && !destroying_) {
-    {
-      std::lock_guard<std::mutex> hold(eraseEndLock_);
-      eraseHandingOver_ = true;
-    }
-    eraseEnded_.notify_all();
-    Dispatcher->Invoke(done);
-  } else {
-    done();
-  }
-  {
-    std::lock_guard<std::mutex> hold(eraseEndLock_);
-    eraseThreadEnded_ = true;
-  }
-  eraseEnded_.notify_all();
+  // A drive object being destroyed waits for this thread: its event is not raised then.
+  if (!destroying_)
+    eraseWorker_.Raise([this, withError] {
+      erasing_ = false;
+      if (OnEraseDone && !destroying_) OnEraseDone(this, withError);
+    });
 }
 
 void TSCSIDevice::WaitForErase() {
-  if (!eraseThread_.joinable()) return;
-  // OnEraseDone itself may ask (a new erase started from it): the erase it reports has
-  // ended as far as it is concerned, and its thread is waiting for it to return.
-  if (eraseThread_.get_id() == std::this_thread::get_id() ||
-      eraseDoneThread_.load() == std::this_thread::get_id())
-    return;
-  std::unique_lock<std::mutex> hold(eraseEndLock_);
-  while (!eraseThreadEnded_) {
-    hold.unlock();
-    if (Dispatcher) Dispatcher->ProcessPending();
-    hold.lock();
-    eraseEnded_.wait_for(hold, std::chrono::milliseconds(20),
-                         [&] { return eraseThreadEnded_ || eraseHandingOver_; });
-    eraseHandingOver_ = false;
-  }
-  hold.unlock();
-  eraseThread_.join();
+  eraseWorker_.Wait();
 }
 
 }  // namespace melvaro

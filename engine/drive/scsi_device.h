@@ -26,6 +26,7 @@
 #include "platform/device_claim.h"
 #include "platform/dispatcher.h"
 #include "platform/drive_lock.h"
+#include "platform/worker.h"
 #include "scsi_commands.h"
 #include "transport.h"
 
@@ -383,14 +384,8 @@ class TSCSIDevice {
   uint8_t blankType_ = 0;
   std::atomic<bool> erasing_{false};
   std::atomic<int> eraseProgress_{0};
-  std::thread eraseThread_;
-  // The erase thread's end and its hand-over of OnEraseDone, for WaitForErase.
-  std::mutex eraseEndLock_;
-  std::condition_variable eraseEnded_;
-  bool eraseThreadEnded_ = true;
-  bool eraseHandingOver_ = false;
-  std::atomic<std::thread::id> eraseDoneThread_{};  // running OnEraseDone
   std::atomic<bool> destroying_{false};  // the destructor waits: OnEraseDone is not raised
+  TWorker eraseWorker_;
 };
 
 // The failure text of a completed request: the transport status text, or for CHECK

@@ -4,6 +4,26 @@
 
 namespace melvaro {
 
+void TDispatcher::WaitOnMain(const std::function<bool()>& done) {
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> hold(waitLock_);
+      seen = wakes_;
+    }
+    ProcessPending();
+    if (done()) return;
+    std::unique_lock<std::mutex> hold(waitLock_);
+    waitChanged_.wait(hold, [&] { return wakes_ != seen; });
+  }
+}
+
+void TDispatcher::Wake() {
+  std::lock_guard<std::mutex> hold(waitLock_);
+  ++wakes_;
+  waitChanged_.notify_all();
+}
+
 TQueueDispatcher::TQueueDispatcher() : mainThread_(std::this_thread::get_id()) {}
 
 void TQueueDispatcher::Invoke(std::function<void()> fn) {
@@ -16,15 +36,19 @@ void TQueueDispatcher::Invoke(std::function<void()> fn) {
   std::unique_lock lock(mutex_);
   queue_.push_back(call);
   queued_.notify_all();
+  Queued();
   finished_.wait(lock, [&] { return call->finished; });
 }
 
 void TQueueDispatcher::Post(std::function<void()> fn) {
   auto call = std::make_shared<TCall>();
   call->fn = std::move(fn);
-  std::lock_guard lock(mutex_);
-  queue_.push_back(call);
-  queued_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(call);
+    queued_.notify_all();
+  }
+  Queued();
 }
 
 int TQueueDispatcher::ProcessPending() {

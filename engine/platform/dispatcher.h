@@ -33,6 +33,22 @@ class TDispatcher {
   // waits for a worker thread (a job's end, joining it) calls this while it waits, so
   // that a worker handing a call over is not left waiting for a busy main loop.
   virtual int ProcessPending() = 0;
+
+  // On the main thread: runs the calls handed to it until done() holds, waking whenever a
+  // call is queued and whenever Wake is called; a main thread that waits for a worker's
+  // end uses it, so that a worker handing a call over meanwhile is not left waiting.
+  void WaitOnMain(const std::function<bool()>& done);
+  // Makes a WaitOnMain look at its condition again (a worker whose state changed).
+  void Wake();
+
+ protected:
+  // Implementations call this once a call stands in the queue ProcessPending takes from.
+  void Queued() { Wake(); }
+
+ private:
+  std::mutex waitLock_;
+  std::condition_variable waitChanged_;
+  uint64_t wakes_ = 0;
 };
 
 // A queue-driven main loop. The thread that constructs it is the main thread.

@@ -15,32 +15,20 @@ void TWorker::Start(TDispatcher* dispatcher, std::function<void(std::stop_token)
     std::lock_guard<std::mutex> hold(shared_->lock);
     dispatcher_ = dispatcher;
     shared_->ended = false;
-    shared_->pending.clear();
   }
-  thread_ = std::jthread([shared = shared_, body = std::move(body)](std::stop_token stop) {
+  thread_ = std::jthread([shared = shared_, dispatcher, body = std::move(body)](std::stop_token stop) {
     {
       std::lock_guard<std::mutex> hold(shared->lock);
       shared->workerThread = std::this_thread::get_id();
     }
     body(stop);
-    std::lock_guard<std::mutex> hold(shared->lock);
-    shared->ended = true;
-    shared->changed.notify_all();
+    {
+      std::lock_guard<std::mutex> hold(shared->lock);
+      shared->ended = true;
+      shared->changed.notify_all();
+    }
+    if (dispatcher) dispatcher->Wake();
   });
-}
-
-void TWorker::Run(TShared& shared, const std::shared_ptr<TCall>& call) {
-  {
-    std::lock_guard<std::mutex> hold(shared.lock);
-    if (call->started) return;
-    call->started = true;
-    shared.raisedThread = std::this_thread::get_id();
-  }
-  call->fn();
-  std::lock_guard<std::mutex> hold(shared.lock);
-  shared.raisedThread = std::thread::id();
-  call->done = true;
-  shared.changed.notify_all();
 }
 
 void TWorker::Raise(const std::function<void()>& fn) {
@@ -48,39 +36,33 @@ void TWorker::Raise(const std::function<void()>& fn) {
     fn();
     return;
   }
-  auto call = std::make_shared<TCall>();
-  call->fn = fn;
-  {
+  dispatcher_->Invoke([this, &fn] {
+    {
+      std::lock_guard<std::mutex> hold(shared_->lock);
+      shared_->raisedThread = std::this_thread::get_id();
+    }
+    fn();
     std::lock_guard<std::mutex> hold(shared_->lock);
-    shared_->pending.push_back(call);
-    shared_->changed.notify_all();
-  }
-  // The main thread's loop runs it, unless a Wait on the main thread gets to it first.
-  // The queued call holds the shared state, which outlives a worker destroyed before the
-  // loop comes to it.
-  dispatcher_->Post([shared = shared_, call] { Run(*shared, call); });
-  std::unique_lock<std::mutex> hold(shared_->lock);
-  shared_->changed.wait(hold, [&] { return call->done; });
+    shared_->raisedThread = std::thread::id();
+  });
 }
 
 void TWorker::Wait() {
   if (OnWorkerSide()) return;
-  const bool runCalls = dispatcher_ && dispatcher_->OnMainThread();
   TShared& s = *shared_;
-  std::unique_lock<std::mutex> hold(s.lock);
-  for (;;) {
-    while (runCalls && !s.pending.empty()) {
-      const std::shared_ptr<TCall> call = s.pending.front();
-      s.pending.pop_front();
-      hold.unlock();
-      Run(s, call);
-      hold.lock();
-    }
-    if (s.ended) break;
-    s.changed.wait(hold, [&] { return s.ended || (runCalls && !s.pending.empty()); });
+  auto ended = [&] {
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.ended;
+  };
+  // An ended body is joined without the dispatcher, which may be gone by now.
+  if (!ended() && dispatcher_ && dispatcher_->OnMainThread()) {
+    // Every call handed to the main thread meanwhile (this worker's, and any other
+    // thread's) runs here.
+    dispatcher_->WaitOnMain(ended);
+  } else {
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.changed.wait(hold, [&] { return s.ended; });
   }
-  s.pending.clear();
-  hold.unlock();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -4,13 +4,12 @@
 // The body runs on a thread of its own (std::jthread: a stop request reaches it through
 // its stop_token). What must run on the main thread (a job's end event, a question) the
 // body hands over with Raise, which returns when the call has run there. A main thread
-// that waits for the worker (Wait) runs those calls itself meanwhile, so neither waits
-// for the other; the wait is on a condition, never a polling sleep. Without a dispatcher
-// the calls run on the worker's own thread.
+// that waits for the worker (Wait) runs every call handed to it meanwhile (through
+// TDispatcher::WaitOnMain), so neither waits for the other; the wait is on a condition,
+// never a polling sleep. Without a dispatcher the calls run on the worker's own thread.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,23 +45,14 @@ class TWorker {
   bool OnWorkerSide() const;
 
  private:
-  struct TCall {
-    std::function<void()> fn;
-    bool started = false;
-    bool done = false;
-  };
-  // What the thread, the handed-over calls and the worker share; queued calls keep it
-  // alive.
+  // What the thread and the worker share.
   struct TShared {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::shared_ptr<TCall>> pending;
     bool ended = true;
     std::thread::id workerThread;
     std::thread::id raisedThread;  // the thread running a handed-over call
   };
-  // Runs a handed-over call once, whichever of the dispatcher and Wait gets to it first.
-  static void Run(TShared& shared, const std::shared_ptr<TCall>& call);
 
   std::shared_ptr<TShared> shared_;
   TDispatcher* dispatcher_ = nullptr;

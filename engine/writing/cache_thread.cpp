@@ -15,10 +15,6 @@ namespace melvaro {
 
 namespace {
 
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 int64_t RoundUp(int64_t n) {
   return (n + 2047) / 2048 * 2048;
 }
@@ -139,8 +135,7 @@ bool TCacheThread::WaitForRoom() {
 }
 
 void TCacheThread::AbortPath() {
-  while (taking_) SleepMs(10);
-  reading_ = true;
+  // The queue is emptied under the lock the consumer takes its blocks under.
   {
     std::lock_guard<TDriveLock> hold(lock_);
     blocks_.clear();
@@ -153,8 +148,7 @@ void TCacheThread::AbortPath() {
     finished_ = true;
     settled_.Set();
   }
-  reading_ = false;
-}
+  }
 
 void TCacheThread::Run() {
   tiers_ = MayRaiseThreadPriority(kTierNice[3]);
@@ -320,11 +314,6 @@ int32_t TCacheThread::GetBlock(std::unique_ptr<TCacheBlock>& transfer) {
   std::lock_guard<TDriveLock> hold(lock_);
   if (remaining_ == 0 && finished_) return 0;
   if (blocks_.empty()) return finished_ ? 0 : -1;
-  while (reading_) {
-    if (abortRequested_) return 0;
-    SleepMs(1);
-  }
-  taking_ = true;
   std::unique_ptr<TBlock> block = std::move(blocks_.front());
   blocks_.pop_front();
   const uint32_t count = block->count;
@@ -332,7 +321,6 @@ int32_t TCacheThread::GetBlock(std::unique_ptr<TCacheBlock>& transfer) {
   bufferedBytes_ -= count;
   remaining_ -= count;
   if (block) spare_.push_back(std::move(block));
-  taking_ = false;
   // The producer, waiting for room, is woken when half the queue is free (or after its
   // 1 ms), not for every block: it then refills many blocks in one go. At the end it
   // is woken to report the data finished.

@@ -112,8 +112,6 @@ class TCacheThread {
   // Blocks handed back by GetBlock, reused so that the queue does not allocate (and
   // fault in) fresh memory for every 64 KiB.
   std::vector<std::unique_ptr<TBlock>> spare_;
-  std::atomic<bool> reading_{false};
-  std::atomic<bool> taking_{false};
   std::atomic<bool> abortRequested_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> primed_{false};

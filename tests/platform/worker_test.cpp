@@ -109,5 +109,32 @@ TEST(Worker, StartsAgainAfterItsEnd) {
   EXPECT_EQ(runs, 3);
 }
 
+// A call another thread hands to the main thread while the main thread waits for the
+// worker (a handler of the worker's event passing its work on) runs within that wait.
+TEST(Worker, CallsOfOtherThreadsRunWhileTheMainThreadWaits) {
+  TQueueDispatcher dispatcher;
+  TWorker worker;
+  bool ran = false;
+  worker.Start(&dispatcher, [&](std::stop_token) {
+    std::thread other([&] { dispatcher.Invoke([&] { ran = dispatcher.OnMainThread(); }); });
+    other.join();
+  });
+  worker.Wait();
+  EXPECT_TRUE(ran);
+}
+
+// A worker whose body has ended is waited for without its dispatcher, which its owner
+// may have destroyed already.
+TEST(Worker, AnEndedWorkerIsWaitedForWithoutItsDispatcher) {
+  TWorker worker;
+  {
+    auto dispatcher = std::make_unique<TQueueDispatcher>();
+    worker.Start(dispatcher.get(), [&](std::stop_token) { worker.Raise([] {}); });
+    worker.Wait();
+  }
+  worker.Wait();
+  EXPECT_FALSE(worker.Running());
+}
+
 }  // namespace
 }  // namespace melvaro
