@@ -298,8 +298,8 @@ void TRedirector::Pump() {
     if (stop_ && idle && (exitCode_ >= 0 || destroying_)) break;
     if (!idle) continue;
     // Data, the child's end or a wake-up; a pipe the child closed is waited on no more.
-    pollfd fds[4] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {pidFd_, POLLIN, 0},
-                     {wakePump_.Handle(), POLLIN, 0}};
+    pollfd fds[4] = {
+        {out, POLLIN, 0}, {err, POLLIN, 0}, {pidFd_, POLLIN, 0}, {wakePump_.Handle(), POLLIN, 0}};
     // Without a pidfd the child's end is looked for every 100 ms.
     const int ready = poll(fds, 4, pidFd_ >= 0 ? -1 : 100);
     if (ready < 0 && errno != EINTR) break;

@@ -100,8 +100,8 @@ class TRedirector {
   std::atomic<int> exitCode_{-1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> destroying_{false};
-  int pidFd_ = -1;      // the child, for waiting on its end (pidfd)
-  TEvent wakePump_;     // set to make the pump look at stop_ again
+  int pidFd_ = -1;   // the child, for waiting on its end (pidfd)
+  TEvent wakePump_;  // set to make the pump look at stop_ again
   TWorker pump_;
 };
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audiocd/audio_cd_errors.h"
+#include "drive/busy_retry.h"
 #include "drive/medium_kinds.h"
 #include "platform/byte_order.h"
 #include "platform/thread_priority.h"
@@ -119,10 +120,6 @@ struct TAudioCdWriter::TJob {
   bool failed = false;
   bool trackOpen = false;  // sectors of the current track were sent
 
-  bool Busy() const {
-    const auto& s = d.LastSense();
-    return d.TargetBusy() || ((s[0] & 0x7E) == 0x70 && s[12] == 0x04);
-  }
   int DeviceError() const {
     return DeviceErrorFor(d.LastSense().data(), d.LastSense().size(), d.LastErrorText());
   }
@@ -138,22 +135,15 @@ struct TAudioCdWriter::TJob {
     });
     WriteError(weFile, 0);
   }
-  // Sends a command again while the drive reports itself busy (up to about ten
-  // minutes: closing a session takes a while on real drives).
+  // Sends a command again while the drive reports itself busy.
   bool Send(const std::function<bool()>& command, bool stopOnCancel = true) {
-    for (int attempt = 0;; ++attempt) {
-      if (command()) return true;
-      if (!Busy() || attempt >= 6000 || (stopOnCancel && w.cancel_)) return false;
-      d.Clock().SleepMs(100);
-    }
+    return RetryWhileBusy(d, cdb::kAudioBusy, command, [&] { return stopOnCancel && w.cancel_; }) ==
+           TRetryResult::Done;
   }
   // Waits until the drive is ready, while it reports itself becoming ready or busy.
-  bool Ready(int totalMs) {
-    for (int waited = 0;; waited += 100) {
-      if (d.TestUnitReady(5000)) return true;
-      if (!Busy() || waited >= totalMs) return false;
-      d.Clock().SleepMs(100);
-    }
+  bool Ready() {
+    return RetryWhileBusy(d, cdb::kBecomingReady, [&] { return d.TestUnitReady(5000); }) ==
+           TRetryResult::Done;
   }
   bool DriveFailed() {
     if (!w.cancel_) WriteError(weDevice, DeviceError());
@@ -165,7 +155,7 @@ struct TAudioCdWriter::TJob {
       WriteError(weDevice, d.DriveInUse() ? deNotReady : DeviceError());
       return false;
     }
-    if (!Ready(20000)) return DriveFailed();
+    if (!Ready()) return DriveFailed();
     const uint8_t kind = d.MediumKind();
     if (kind != kKindCdR && kind != kKindCdRw) {
       WriteError(weDevice, kind == 0 ? deNoDisc : deDiscFormatIncompatible);

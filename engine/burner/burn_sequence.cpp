@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "burner/disc_burner.h"
+#include "drive/busy_retry.h"
 #include "drive/messages.h"
 #include "platform/byte_order.h"
 
@@ -234,20 +235,15 @@ bool TDiscBurner::WriteDescriptorCopy(uint8_t kind, std::string& error) {
   return true;
 }
 
-// One closing command, sent again every second while the drive is busy (at most 1000
-// times; with sendAgain a refusal is also sent once more). With the immediate bit the
-// drive goes on closing after it answers; it is then waited for. False with `error` set
-// when the closing failed.
+// One closing command, sent again while the drive is busy (with sendAgain a refusal is
+// also sent once more). With the immediate bit the drive goes on closing after it
+// answers; it is then waited for. False with `error` set when the closing failed.
 bool TDiscBurner::CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
                             std::string& error) {
-  for (int attempt = 0;; ++attempt) {
-    if (send()) break;
-    if (DriveBusy() && attempt < 1000 && !abort_) {
-      clock_.SleepMs(1000);
-      continue;
-    }
-    if (sendAgain && send()) break;
-    error = abort_ ? std::string(msg::kOperationAborted) : DriveError();
+  const TRetryResult result =
+      RetryWhileBusy(*this, cdb::kCloseBusy, send, [this] { return abort_.load(); });
+  if (result != TRetryResult::Done && !(sendAgain && result != TRetryResult::Aborted && send())) {
+    error = result == TRetryResult::Aborted ? std::string(msg::kOperationAborted) : DriveError();
     return false;
   }
   if (immediate && !WaitForOperation(kOperationBudgetMs, kPollMs)) {

@@ -111,7 +111,6 @@ class TDiscBurner : public TSCSIDevice, public TCompilation {
   bool StartCache(uint32_t blockSize, TCacheSources sources, int64_t imageLength);
   bool WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data, std::string& error);
   bool CompleteShortTrack(uint8_t kind, uint32_t written, std::string& error);
-  bool DriveBusy() const;
   std::string DriveError() const;
   void ReportIgnored(const char* command);
   void Done(bool toFile);

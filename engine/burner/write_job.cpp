@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "burner/disc_burner.h"
+#include "drive/busy_retry.h"
 #include "drive/messages.h"
 #include "platform/thread_priority.h"
 
@@ -171,37 +172,30 @@ std::string TDiscBurner::DriveError() const {
   return std::string(msg::kWriterError) + " [" + lastErrorText_ + "]";
 }
 
-// The last command failed because the drive is busy or still becoming ready, so that it
-// may be sent again: BUSY status, or sense data with the codes 04h (not ready) or 00h.
-// A failure without sense data (no device, a selection or command time-out) is a drive
-// that does not answer: nothing is gained by asking it again.
-bool TDiscBurner::DriveBusy() const {
-  if (targetBusy_) return true;
-  const bool sense = (lastSense_[0] & 0x7E) == 0x70;
-  return sense && (lastSense_[12] == 0x04 || lastSense_[12] == 0x00);
-}
-
 void TDiscBurner::ReportIgnored(const char* command) {
   DoDebugMessage("<<< " + std::string(command) + " [" + lastErrorText_ + "]", 0);
 }
 
-// One WRITE (10), retried every 600 ms while the drive is busy. False with the job's
-// error text set when it fails for good or the job is aborted.
+// One WRITE (10), sent again while the drive is busy. False with the job's error text set
+// when it fails for good or the job is aborted.
 bool TDiscBurner::WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data,
                              std::string& error) {
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    if (abort_) {
+  switch (RetryWhileBusy(
+      *this, cdb::kWriteBusy,
+      [&] { return WriteSectors(block, static_cast<uint16_t>(bytes / 2048), 0x50, bytes, data); },
+      [this] { return abort_.load(); })) {
+    case TRetryResult::Done:
+      return true;
+    case TRetryResult::Aborted:
       error = std::string(msg::kOperationAborted);
       return false;
-    }
-    if (WriteSectors(block, static_cast<uint16_t>(bytes / 2048), 0x50, bytes, data)) return true;
-    if (!DriveBusy()) {
-      error = DriveError();
+    case TRetryResult::Exhausted:
+      error = std::string(msg::kWriterBusy);
       return false;
-    }
-    clock_.SleepMs(600);
+    case TRetryResult::Failed:
+      break;
   }
-  error = std::string(msg::kWriterBusy);
+  error = DriveError();
   return false;
 }
 

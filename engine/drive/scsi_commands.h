@@ -15,6 +15,21 @@ inline constexpr uint8_t kFlagsNone = 0x40;  // no data
 // drive answers: an hour, never so short that a drive is reset in the middle of one.
 inline constexpr int kLongOperationMs = 3600000;
 
+// How a command the drive answers busy is sent again (RetryWhileBusy): at most
+// `attempts` times, `intervalMs` apart.
+struct TBusyBudget {
+  int attempts;
+  unsigned intervalMs;
+};
+// WRITE (10) while the drive's buffer is full or it is still becoming ready.
+inline constexpr TBusyBudget kWriteBusy{10000, 600};
+// CLOSE TRACK/SESSION while the drive still writes or closes.
+inline constexpr TBusyBudget kCloseBusy{1000, 1000};
+// The audio CD writer's commands (writes, flushes, closes): about ten minutes.
+inline constexpr TBusyBudget kAudioBusy{6000, 100};
+// A drive still becoming ready when an audio CD job starts: twenty seconds.
+inline constexpr TBusyBudget kBecomingReady{200, 100};
+
 struct TCommandBlock {
   std::array<uint8_t, 16> bytes{};
   uint8_t length = 0;  // 6, 10 or 12; never inferred from the bytes written

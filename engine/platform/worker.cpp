@@ -16,19 +16,20 @@ void TWorker::Start(TDispatcher* dispatcher, std::function<void(std::stop_token)
     dispatcher_ = dispatcher;
     shared_->ended = false;
   }
-  thread_ = std::jthread([shared = shared_, dispatcher, body = std::move(body)](std::stop_token stop) {
-    {
-      std::lock_guard<std::mutex> hold(shared->lock);
-      shared->workerThread = std::this_thread::get_id();
-    }
-    body(stop);
-    {
-      std::lock_guard<std::mutex> hold(shared->lock);
-      shared->ended = true;
-      shared->changed.notify_all();
-    }
-    if (dispatcher) dispatcher->Wake();
-  });
+  thread_ =
+      std::jthread([shared = shared_, dispatcher, body = std::move(body)](std::stop_token stop) {
+        {
+          std::lock_guard<std::mutex> hold(shared->lock);
+          shared->workerThread = std::this_thread::get_id();
+        }
+        body(stop);
+        {
+          std::lock_guard<std::mutex> hold(shared->lock);
+          shared->ended = true;
+          shared->changed.notify_all();
+        }
+        if (dispatcher) dispatcher->Wake();
+      });
 }
 
 void TWorker::Raise(const std::function<void()>& fn) {

@@ -148,7 +148,7 @@ void TCacheThread::AbortPath() {
     finished_ = true;
     settled_.Set();
   }
-  }
+}
 
 void TCacheThread::Run() {
   tiers_ = MayRaiseThreadPriority(kTierNice[3]);
