@@ -80,9 +80,9 @@ TRun InChild(const std::function<double()>& job) {
 }
 
 void Compile(TDiscBurner& b, const std::string& folder) {
-  b.ClearCompilation(600000, 20000);
+  b.Compilation().ClearCompilation(600000, 20000);
   for (int i = 0; i < 1000; ++i)
-    b.InsertFile("\\", folder + "/f" + std::to_string(i) + ".bin", false);
+    b.Compilation().InsertFile("\\", folder + "/f" + std::to_string(i) + ".bin", false);
 }
 
 double Burn(const std::string& folder, const std::string& vrec, bool toImage) {

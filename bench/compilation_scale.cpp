@@ -31,7 +31,7 @@ double Run(int files) {
     rec.Name = name;
     c.AddFileEntry(big, rec, false, 0, name);
   }
-  c.LayoutImage(true);
+  c.LayoutImage(TLayoutTarget::File());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

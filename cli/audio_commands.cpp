@@ -147,10 +147,7 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   if (!completed) return JobFailed(failure.empty() ? "the burn was cancelled" : failure);
   std::printf("%s %zu audio tracks (%u sectors) on %s\n", testWrite ? "test-wrote" : "burnt",
               files.size(), writer.TotalSectors(), burner.DeviceName().c_str());
-  if (eject) {
-    burner.AllowMediumRemoval(true);
-    burner.EjectMedium(true);
-  }
+  if (eject) burner.EjectDisc();
   return kDone;
 }
 

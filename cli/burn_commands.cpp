@@ -100,33 +100,31 @@ bool Parse(const std::vector<std::string>& args, TJobOptions& o) {
 // image that cannot be used, kJobFailed naming every file the compilation had to leave
 // out (nothing is written then).
 int Compile(TDiscBurner& burner, const TJobOptions& o) {
-  burner.ClearCompilation(600000, 20000);
-  burner.IdVolume = o.label;
-  burner.JolietFileSystem = o.joliet;
-  burner.RockRidge = o.rockRidge;
-  burner.KeepOwnership = o.keepOwners;
-  burner.BootImagePath = o.boot;
-  burner.EfiBootImagePath = o.efiBoot;
-  burner.BootImageEnabled = !o.boot.empty() || !o.efiBoot.empty();
-  burner.BootMode = o.bootMode;
-  burner.BootLoadSize = o.bootLoadSize;
-  burner.BootInfoTable = o.bootInfoTable;
+  burner.Compilation().ClearCompilation(kJobCapacities);
+  burner.Compilation().IdVolume = o.label;
+  burner.Compilation().JolietFileSystem = o.joliet;
+  burner.Compilation().RockRidge = o.rockRidge;
+  burner.Compilation().KeepOwnership = o.keepOwners;
+  burner.Compilation().BootImagePath = o.boot;
+  burner.Compilation().EfiBootImagePath = o.efiBoot;
+  burner.Compilation().BootImageEnabled = !o.boot.empty() || !o.efiBoot.empty();
+  burner.Compilation().BootMode = o.bootMode;
+  burner.Compilation().BootLoadSize = o.bootLoadSize;
+  burner.Compilation().BootInfoTable = o.bootInfoTable;
   // A boot image that is also one of the files given is that file on the disc.
-  burner.BootImageInTree = true;
+  burner.Compilation().BootImageInTree = true;
   if (const std::string problem = BootImageProblem(o.boot, o.bootMode, o.bootInfoTable, o.efiBoot);
       !problem.empty())
     return BadInput(problem);
   std::string error;
-  if (!AddPaths(burner, o.paths, &error)) return BadInput(error);
-  for (const auto& file : burner.LeftOut())
+  if (!AddPaths(burner.Compilation(), o.paths, &error)) return BadInput(error);
+  for (const auto& file : burner.Compilation().LeftOut())
     JobFailed(Printable("not added to the disc: " + file.path + " (" + file.reason + ")"));
-  return burner.LeftOut().empty() ? kDone : kJobFailed;
+  return burner.Compilation().LeftOut().empty() ? kDone : kJobFailed;
 }
 
 void Eject(TDiscBurner& burner) {
-  burner.SynchronizeCache(300000, false);
-  burner.AllowMediumRemoval(true);
-  burner.EjectMedium(true);
+  burner.EjectDisc();
 }
 
 // Set when a verify stopped at a block that cannot be read rather than one that differs.
@@ -234,12 +232,12 @@ int NotVerified(const std::string& path) {
 int VerifySession(TDiscBurner& burner) {
   uint32_t differs = 0;
   bool unreadable = false;
-  const auto& header = burner.HeaderStream();
-  uint32_t block = burner.StartBlock;
+  const auto& header = burner.Compilation().HeaderStream();
+  uint32_t block = burner.Compilation().StartBlock;
   bool same = SameBlocks(burner, block, static_cast<uint32_t>(header.size() / 2048), header.data(),
                          header.size(), differs);
   block += static_cast<uint32_t>(header.size() / 2048);
-  for (const TBootImageData& boot : burner.BootImages()) {
+  for (const TBootImageData& boot : burner.Compilation().BootImages()) {
     if (!same) break;
     std::vector<uint8_t> expected;
     if (!ReadBootImage(boot, expected)) return NotVerified(boot.path);
@@ -247,13 +245,14 @@ int VerifySession(TDiscBurner& burner) {
     same = SameBlocks(burner, block, blocks, expected.data(), expected.size(), differs);
     block += blocks;
   }
-  if (same && burner.PadBlocks > 0)
-    same = SameBlocks(burner, block, static_cast<uint32_t>(burner.PadBlocks), nullptr, 0, differs);
-  for (const auto& f : burner.Files()) {
+  if (same && burner.Compilation().PadBlocks > 0)
+    same = SameBlocks(burner, block, static_cast<uint32_t>(burner.Compilation().PadBlocks), nullptr,
+                      0, differs);
+  for (const auto& f : burner.Compilation().Files()) {
     if (!same) break;
     if (f->IsDirectory() || f->Imported || f->IsBootImage || f->IsoLength == 0) continue;
-    same = SameAsFile(burner, burner.FirstFileBlock + f->IsoLocation, f->SourcePath, f->IsoLength,
-                      differs, unreadable);
+    same = SameAsFile(burner, burner.Compilation().FirstFileBlock + f->IsoLocation, f->SourcePath,
+                      f->IsoLength, differs, unreadable);
     if (unreadable) return NotVerified(f->SourcePath);
   }
   if (!same) {
@@ -281,7 +280,8 @@ int BuildIso(const std::vector<std::string>& args, const TGlobalOptions& options
     return JobFailed(e.what());
   }
   if (!error.empty()) return JobFailed(error);
-  std::printf("%s: %lld blocks\n", o.output.c_str(), static_cast<long long>(burner.ImageBlocks()));
+  std::printf("%s: %lld blocks\n", o.output.c_str(),
+              static_cast<long long>(burner.Compilation().ImageBlocks()));
   return kDone;
 }
 
@@ -310,30 +310,30 @@ int Burn(const std::vector<std::string>& args, const TGlobalOptions& options) {
   burner.UnderrunProtection = o.underrun;
   if (o.speed) burner.SetWriteSpeed(o.speed);
   if (!o.import.empty())
-    burner.ImportSessionNumber =
+    burner.Compilation().ImportSessionNumber =
         o.import == "last" ? 255 : static_cast<uint16_t>(std::stoi(o.import));
   // The plan for the disc, to check the space before anything is written.
   burner.BurnPreparing = true;
   burner.LayoutImage(false);
   burner.BurnPreparing = false;
   // The earlier files were asked to stay visible: without them nothing is written.
-  if (!burner.ImportError.empty()) {
-    for (const std::string& dir : burner.UnreadDirectories)
+  if (!burner.Compilation().ImportError.empty()) {
+    for (const std::string& dir : burner.Compilation().UnreadDirectories)
       std::fprintf(stderr, "error: the directory %s cannot be read from the disc\n", dir.c_str());
-    return JobFailed("the earlier session cannot be imported whole (" + burner.ImportError +
-                     "): nothing was written");
+    return JobFailed("the earlier session cannot be imported whole (" +
+                     burner.Compilation().ImportError + "): nothing was written");
   }
   const uint32_t capacity = burner.DiscCapacity();
-  if (capacity > 0 && burner.VolumeEnd > capacity)
+  if (capacity > 0 && burner.Compilation().VolumeEnd > capacity)
     return BadInput("not enough free space: the session ends at block " +
-                    std::to_string(burner.VolumeEnd) + ", the disc holds " +
+                    std::to_string(burner.Compilation().VolumeEnd) + ", the disc holds " +
                     std::to_string(capacity));
   error = RunJob(
       burner, [&] { return burner.BurnCompilation(); }, options);
   if (!error.empty()) return JobFailed(error);
   std::printf("burnt %lld blocks from block %u on %s\n",
-              static_cast<long long>(burner.ImageBlockCount), burner.StartBlock,
-              burner.DeviceName().c_str());
+              static_cast<long long>(burner.Compilation().ImageBlockCount),
+              burner.Compilation().StartBlock, burner.DeviceName().c_str());
   if (o.verify && !o.testWrite) status = VerifySession(burner);
   if (o.eject) Eject(burner);
   return status;
@@ -352,14 +352,16 @@ int BurnIso(const std::vector<std::string>& args, const TGlobalOptions& options)
   const std::string error = RunJob(
       burner, [&] { return burner.BurnImage(image); }, options);
   if (!error.empty()) return JobFailed(error);
-  std::printf("burnt %lld blocks on %s\n", static_cast<long long>(burner.ImageBlockCount),
+  std::printf("burnt %lld blocks on %s\n",
+              static_cast<long long>(burner.Compilation().ImageBlockCount),
               burner.DeviceName().c_str());
   if (o.verify) {
     uint32_t differs = 0;
     bool unreadable = false;
     // The image as it was burnt: a file of another size since is not what was burnt.
     struct stat st;
-    if (stat(image.c_str(), &st) != 0 || (st.st_size + 2047) / 2048 != burner.ImageBlockCount) {
+    if (stat(image.c_str(), &st) != 0 ||
+        (st.st_size + 2047) / 2048 != burner.Compilation().ImageBlockCount) {
       status = NotVerified(image);
     } else if (SameAsFile(burner, 0, image, st.st_size, differs, unreadable)) {
       std::printf("verify: OK\n");

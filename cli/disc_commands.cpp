@@ -31,9 +31,9 @@ std::string Flags(uint32_t caps, const std::vector<std::pair<uint32_t, const cha
 // After an import: the directories that could not be read are named, exit 1; so is a
 // limit of the compilation reached (said once by the message sink).
 int ImportStatus(TDiscBurner& burner) {
-  for (const std::string& dir : burner.UnreadDirectories)
+  for (const std::string& dir : burner.Compilation().UnreadDirectories)
     std::fprintf(stderr, "error: the directory %s cannot be read from the disc\n", dir.c_str());
-  if (!burner.UnreadDirectories.empty()) return kJobFailed;
+  if (!burner.Compilation().UnreadDirectories.empty()) return kJobFailed;
   if (LimitReached()) {
     std::fprintf(stderr,
                  "error: the session holds more than the compilation can take; "
@@ -186,7 +186,7 @@ int Ls(const std::vector<std::string>& args, const TGlobalOptions& options) {
   int status = kDone;
   if (!OpenDrive(burner, options, TDriveUse::kRead, status)) return status;
   if (!ReadableSession(burner, session)) return JobFailed(std::string(msg::kUnfinishedSession));
-  burner.ClearCompilation(600000, 20000);
+  burner.Compilation().ClearCompilation(kJobCapacities);
   if (!burner.ImportSession(session)) return JobFailed("no file system found in that session");
   std::function<void(const TDEntry*, const std::string&)> list = [&](const TDEntry* dir,
                                                                      const std::string& path) {
@@ -221,13 +221,14 @@ int Extract(const std::vector<std::string>& args, const TGlobalOptions& options)
   int status = kDone;
   if (!OpenDrive(burner, options, TDriveUse::kRead, status)) return status;
   if (!ReadableSession(burner, session)) return JobFailed(std::string(msg::kUnfinishedSession));
-  burner.ClearCompilation(600000, 20000);
+  burner.Compilation().ClearCompilation(kJobCapacities);
   if (!burner.ImportSession(session)) return JobFailed("no file system found in that session");
   std::string discPath = rest[0];
   if (discPath.empty() || discPath[0] != '\\') discPath = "\\" + discPath;
   const size_t slash = discPath.find_last_of('\\');
-  const TDEntry* dir = burner.FindDirectory(slash == 0 ? "\\" : discPath.substr(0, slash));
-  const TFEntry* entry = burner.FindEntry(dir, discPath.substr(slash + 1));
+  const TDEntry* dir =
+      burner.Compilation().FindDirectory(slash == 0 ? "\\" : discPath.substr(0, slash));
+  const TFEntry* entry = burner.Compilation().FindEntry(dir, discPath.substr(slash + 1));
   if (!entry || entry->IsDirectory()) {
     // A file may be missing because its directory could not be read.
     if (const int status = ImportStatus(burner); status != kDone) return status;
@@ -235,9 +236,10 @@ int Extract(const std::vector<std::string>& args, const TGlobalOptions& options)
   }
   try {
     if (burner.ExtractFile(entry, rest[1]) != 1)
-      return JobFailed(burner.ReadFailureBlock
+      return JobFailed(burner.Compilation().ReadFailureBlock
                            ? "the file could not be read: block " +
-                                 std::to_string(*burner.ReadFailureBlock) + " cannot be read"
+                                 std::to_string(*burner.Compilation().ReadFailureBlock) +
+                                 " cannot be read"
                            : "the file could not be written to " + rest[1]);
   } catch (const std::exception& e) {
     return BadInput(e.what());

@@ -33,7 +33,7 @@ std::string RunJob(TDiscBurner& burner, const std::function<bool()>& start,
   interrupted = 0;
   auto previous = std::signal(SIGINT, OnInterrupt);
   const bool started = start();
-  const double total = static_cast<double>(burner.ImageBlocks()) * 2048 / 1e6;
+  const double total = static_cast<double>(burner.Compilation().ImageBlocks()) * 2048 / 1e6;
   const bool bar = isatty(2) && !options.progress;
   const auto began = std::chrono::steady_clock::now();
   bool aborting = false;

@@ -544,8 +544,8 @@ void TBurningForm::BoxChanged(QCheckBox* box, bool value) {
   } else if (box == ui_.cEject || box == ui_.Eject0) {
     settings_.SetValue(TJobSetting::AutoEjectDone, value);
   } else if (box == ui_.cBootable) {
-    burner.BootImageEnabled = value;
-    burner.BootImagePath = settings_.BootImage().toStdString();
+    burner.Compilation().BootImageEnabled = value;
+    burner.Compilation().BootImagePath = settings_.BootImage().toStdString();
     settings_.SetValue(TJobSetting::Bootable, value);
   } else if (box == ui_.cShowFiles) {
     settings_.SetValue(TJobSetting::ShowFiles, value);

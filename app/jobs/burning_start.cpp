@@ -31,10 +31,7 @@ QString Letter(TSCSIDevice& device) {
 }  // namespace
 
 void TBurningForm::EjectSequence() {
-  TDiscBurner& burner = Burner();
-  burner.SynchronizeCache(300000, false);
-  burner.AllowMediumRemoval(true);
-  burner.EjectMedium(true);
+  Burner().EjectDisc();
 }
 
 bool TBurningForm::WaitForDrive() {
@@ -130,7 +127,7 @@ void TBurningForm::StartBuildImage() {
     return;
   }
   if (!WriteAutorunFiles()) return;
-  Burner().IdVolume = ui_.edtLabel->text().toStdString();
+  Burner().Compilation().IdVolume = ui_.edtLabel->text().toStdString();
   ShowRunning(QStringLiteral("Progress and Log - Build .ISO"), tr("Done"), true);
   WriteJobHeader(QStringLiteral(" Initialize ASPI Successfully."));
   job_.ElapsedSeconds = 0;
@@ -149,7 +146,7 @@ void TBurningForm::StartBurnDataDisc() {
     return;
   }
   if (!WriteAutorunEntries()) return;
-  burner.IdVolume = ui_.edtLabel->text().toStdString();
+  burner.Compilation().IdVolume = ui_.edtLabel->text().toStdString();
   ShowRunning(QStringLiteral("Progress and Log - Burning ") + ui_.edtLabel->text(),
               tr("Eject && Done"), false);
   for (QLabel* label : {ui_.lSize, ui_.labFinished, ui_.labElapse, ui_.labRemain, ui_.labProgress})

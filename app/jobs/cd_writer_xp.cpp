@@ -185,8 +185,7 @@ bool TCDWriterXP::SelectDrive(int16_t index) {
 
 bool TCDWriterXP::EjectDisc() {
   if (!Selected() || Writing()) return false;  // the writer owns the drive meanwhile
-  device_->AllowMediumRemoval(true);
-  return device_->EjectMedium(true);
+  return device_->EjectDisc();
 }
 
 bool TCDWriterXP::DiscLoaded() {

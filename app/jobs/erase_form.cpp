@@ -248,9 +248,7 @@ void TEraseForm::EraseDone(bool withError) {
   burner.AbortOperation();
   settings_.PlayCompletionSound(TCompletionSound::ErasingDone);
   if (settings_.Value(TJobSetting::AutoEjectDone)) {
-    burner.SynchronizeCache(300000, false);
-    burner.AllowMediumRemoval(true);
-    burner.EjectMedium(true);
+    burner.EjectDisc();
   }
   ui_.btnAbort->setVisible(false);
   if (withError) {

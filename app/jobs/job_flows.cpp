@@ -58,12 +58,12 @@ void TBurningForm::StopBeforeWriting(const QString& reason) {
   ui_.btnCloseTrack->setEnabled(false);
   ui_.btnEject->setText(tr("Discard"));
   ui_.btnEject->setEnabled(true);
-  Burner().ClearCompilation(600000, 20000);
+  Burner().Compilation().ClearCompilation(kJobCapacities);
   DeleteAutorunFiles();
 }
 
 bool TBurningForm::FillJobCompilation() {
-  Burner().ClearCompilation(600000, 20000);
+  Burner().Compilation().ClearCompilation(kJobCapacities);
   return main_.FillCompilation(settings_.SessionToImport());
 }
 
@@ -71,7 +71,7 @@ void TBurningForm::RunBuildImageJob() {
   TDiscBurner& burner = Burner();
   ticker_->Start();
   FillJobCompilation();
-  if (burner.DirectoryCount() == 0 && burner.FileCount() == 0) {
+  if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0) {
     StopBeforeWriting(tr("Nothing was added to the .ISO file."));
     return;
   }
@@ -80,8 +80,8 @@ void TBurningForm::RunBuildImageJob() {
   AddTimedLine(QStringLiteral(" Start building .ISO file"), log_colour::Blue);
   main_.setEnabled(false);
   burner.LayoutImage(true);
-  ui_.pcd->setMaximum(static_cast<int>(burner.ImageBlocks()));
-  ui_.lSize->setText(Megabytes(burner.ImageBlocks() * 2048));
+  ui_.pcd->setMaximum(static_cast<int>(burner.Compilation().ImageBlocks()));
+  ui_.lSize->setText(Megabytes(burner.Compilation().ImageBlocks() * 2048));
   const std::string fileName = burner.ISOFileName;
   try {
     burner.BuildImage(fileName, ui_.chkQuick->isChecked());
@@ -107,7 +107,7 @@ void TBurningForm::RunBurnImageJob() {
   // The chosen speed applies to image burns too ("Max": the fastest).
   burner.SetWriteSpeed(ChosenWriteSpeed());
   burner.BurnImage(job_.SourceImagePath.toStdString());
-  ui_.pcd->setMaximum(static_cast<int>(burner.ImageBlocks()));
+  ui_.pcd->setMaximum(static_cast<int>(burner.Compilation().ImageBlocks()));
 }
 
 void TBurningForm::RunBurnDataDiscJob() {
@@ -122,7 +122,7 @@ void TBurningForm::RunBurnDataDiscJob() {
   FillJobCompilation();
   AddTimedLine(QStringLiteral(" Add files / dirs to CD(DVD) done."), log_colour::Green);
   Wait(0);
-  if (burner.DirectoryCount() == 0 && burner.FileCount() == 0) {
+  if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0) {
     StopBeforeWriting(tr("Nothing was added to the disc."));
     return;
   }
@@ -135,12 +135,12 @@ void TBurningForm::RunBurnDataDiscJob() {
   burner.BurnPreparing = true;
   burner.LayoutImage(false);
   burner.BurnPreparing = false;
-  ui_.pcd->setMaximum(static_cast<int>(burner.ImageBlocks()));
-  ui_.lSize->setText(Megabytes(burner.ImageBlocks() * 2048));
+  ui_.pcd->setMaximum(static_cast<int>(burner.Compilation().ImageBlocks()));
+  ui_.lSize->setText(Megabytes(burner.Compilation().ImageBlocks() * 2048));
   // The list's size leaves out the file system; the laid-out image must fit the disc. A
   // disc without a free block (closed or full) takes nothing.
   const uint32_t room = burner.FreeBlocks();
-  if (burner.ImageBlockCount > int64_t{room}) {
+  if (burner.Compilation().ImageBlockCount > int64_t{room}) {
     const QString text =
         QStringLiteral("The space of the disc in not enough, please insert another disc.");
     Inform(text);
@@ -258,9 +258,9 @@ void TBurningForm::WriteDone(const QString& error) {
   }
   if (error.isEmpty() && settings_.Value(TJobSetting::AutoEjectDone) &&
       (job_.JobTag == QLatin1String("Burn") || job_.JobTag == QLatin1String("Burn ISO")))
-    burner.EjectMedium(true);
-  if (settings_.Value(TJobSetting::ArchiveFiles)) burner.ClearArchiveBits();
-  burner.ClearCompilation(600000, 20000);
+    burner.EjectDisc();
+  if (settings_.Value(TJobSetting::ArchiveFiles)) burner.Compilation().ClearArchiveBits();
+  burner.Compilation().ClearCompilation(kJobCapacities);
   if (job_.JobTag == QLatin1String("Burn")) {
     settings_.PlayCompletionSound(TCompletionSound::BurningDone);
   } else if (job_.JobTag == QLatin1String("Build ISO")) {

@@ -132,9 +132,7 @@ void TForm1::Eject() {
     writer_->SelectDrive(static_cast<int16_t>(cbDrives_->currentIndex()));
     writer_->EjectDisc();
   } else if (tag_ == Mp3Disc) {
-    burner_->SynchronizeCache(300000, false);
-    burner_->AllowMediumRemoval(true);
-    burner_->EjectMedium(true);
+    burner_->EjectDisc();
   }
 }
 

@@ -59,7 +59,7 @@ void TForm1::AddDiscRows(const QStringList& paths) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
     const bool folder = QFileInfo(path).isDir();
     if (folder && !path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    const int64_t size = TDiscBurner::SourceFileSize(QFile::encodeName(path).toStdString());
+    const int64_t size = TCompilation::SourceFileSize(QFile::encodeName(path).toStdString());
     const int row = clbox_->AppendRow({path, SizeText(size)});
     clbox_->item(row, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -324,7 +324,7 @@ bool TForm1::CloseWindow() {
 
 bool TForm1::FillCompilation(uint8_t importSession) {
   if (importSession != 0) {
-    burner_->ImportSessionNumber = 0;
+    burner_->Compilation().ImportSessionNumber = 0;
     burner_->ImportSession(importSession, burner_->RootDir());
   }
   if (clbox_->rowCount() == 0) {
@@ -334,7 +334,7 @@ bool TForm1::FillCompilation(uint8_t importSession) {
   }
   for (int row = 0; row < clbox_->rowCount(); ++row) {
     QString error;
-    if (!AddListedPath(*burner_, clbox_->Cells(row).value(0), &error)) {
+    if (!AddListedPath(burner_->Compilation(), clbox_->Cells(row).value(0), &error)) {
       Prompter().MessageBox(this, error, tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
       return false;
     }

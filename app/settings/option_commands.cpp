@@ -87,22 +87,22 @@ void TOptionForm::LoadSkinAtStart() {
 void TOptionForm::ApplyToEngine() {
   TDiscBurner* burner = targets_.burner;
   if (!burner) return;
-  burner->JolietFileSystem = cbJoliet->isChecked();
+  burner->Compilation().JolietFileSystem = cbJoliet->isChecked();
   burner->FinalizeDisc = cbCloseDisc->isChecked();
   burner->UnderrunProtection = cbUnderrun->isChecked();
   burner->TestWrite = cbTestWrite->isChecked();
   burner->PerformOPC = cbPerformOPC->isChecked();
   burner->SetCacheSize(static_cast<uint32_t>(tbBuffer->value()) * kMiB);
-  burner->BootImageEnabled = cbBootable->isChecked();
-  burner->BootImagePath = edBootImage->text().toStdString();
+  burner->Compilation().BootImageEnabled = cbBootable->isChecked();
+  burner->Compilation().BootImagePath = edBootImage->text().toStdString();
   // Beyond the first design: Rock Ridge, the boot entry's emulation and the EFI image.
   // Rock Ridge decides how links are put in, so it is set before any list is compiled.
-  burner->RockRidge = cbRockRidge->isChecked();
+  burner->Compilation().RockRidge = cbRockRidge->isChecked();
   TBootMode mode = TBootMode::Automatic;
-  if (ParseBootMode(BootMode().toStdString(), mode)) burner->BootMode = mode;
-  burner->EfiBootImagePath = edEfiBootImage->text().toStdString();
-  burner->BootInfoTable = BootInfoTable();
-  burner->BootLoadSize = static_cast<uint16_t>(BootLoadSize());
+  if (ParseBootMode(BootMode().toStdString(), mode)) burner->Compilation().BootMode = mode;
+  burner->Compilation().EfiBootImagePath = edEfiBootImage->text().toStdString();
+  burner->Compilation().BootInfoTable = BootInfoTable();
+  burner->Compilation().BootLoadSize = static_cast<uint16_t>(BootLoadSize());
 }
 
 void TOptionForm::SetFlags() {

@@ -121,7 +121,7 @@ void TfrmDiscLayout::DeleteRow() {
     return;
   }
   const int row = grid_->currentRow();
-  burner_.RemoveEntry(listed_, entry);
+  burner_.Compilation().RemoveEntry(listed_, entry);
   ListFolder(listed_);
   if (grid_->rowCount() > 0) grid_->setCurrentCell(std::min(row, grid_->rowCount() - 1), 0);
 }
@@ -129,7 +129,7 @@ void TfrmDiscLayout::DeleteRow() {
 void TfrmDiscLayout::DeleteFolder() {
   TDEntry* dir = NodeDirectory(tree_->currentItem());
   if (!dir || dir == burner_.RootDir()) return;
-  burner_.RemoveDirectory(dir);
+  burner_.Compilation().RemoveDirectory(dir);
   Rebuild();
 }
 
@@ -138,7 +138,7 @@ bool ShowDiscLayout(TDiscBurner& burner, QWidget* parent) {
     TfrmDiscLayout window(burner, parent);
     window.exec();
   }
-  for (const auto& file : burner.Files())
+  for (const auto& file : burner.Compilation().Files())
     if (!file->IsDirectory()) return true;
   Prompter().MessageBox(parent, QObject::tr("No files are left to burn; the burn is cancelled."),
                         QObject::tr("Information"));

@@ -54,11 +54,11 @@ TExtractResult ExtractEntry(TDiscBurner& burner, const TFEntry& entry, const QSt
   if (result != 1) {
     const QString where = QDir::toNativeSeparators(path);
     const QString text =
-        burner.ReadFailureBlock
+        burner.Compilation().ReadFailureBlock
             ? QObject::tr(
                   "%1 could not be read from the disc (block %2); nothing was written to %3.")
                   .arg(name)
-                  .arg(*burner.ReadFailureBlock)
+                  .arg(*burner.Compilation().ReadFailureBlock)
                   .arg(where)
             : QObject::tr("%1 could not be written completely; nothing was left at %2.")
                   .arg(name, where);

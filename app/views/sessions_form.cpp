@@ -126,7 +126,7 @@ void TfrmSessions::OpenSession() {
   if (list_->count() < 2 || index == list_->count() - 1) return;
   const int session = list_->item(index)->data(kSessionRole).toInt();
   if (session < 1 || session > 255) return;
-  burner_.ClearCompilation(65535, 8191);
+  burner_.Compilation().ClearCompilation(65535, 8191);
   bool imported = false;
   try {
     imported = burner_.ImportSession(static_cast<uint8_t>(session), burner_.RootDir());
@@ -139,9 +139,10 @@ void TfrmSessions::OpenSession() {
         tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
     return;
   }
-  if (!burner_.UnreadDirectories.empty()) {
+  if (!burner_.Compilation().UnreadDirectories.empty()) {
     QStringList folders;
-    for (const std::string& d : burner_.UnreadDirectories) folders << QString::fromStdString(d);
+    for (const std::string& d : burner_.Compilation().UnreadDirectories)
+      folders << QString::fromStdString(d);
     Prompter().MessageBox(this,
                           tr("Some folders of session %1 could not be read from the disc; their "
                              "files are not listed:\n%2")

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "burner/disc_burner.h"
+#include "burner/write_job.h"
 #include "drive/busy_retry.h"
 #include "drive/messages.h"
 #include "platform/byte_order.h"
@@ -61,38 +61,31 @@ std::string WriteSpeedText(uint16_t speed, uint8_t kind) {
 
 }  // namespace
 
-std::string TDiscBurner::CheckMediumForJob(uint8_t kind) {
-  if (kind == kKindUnknown && CurrentProfile() != 0)
-    return msg::Format(msg::kMediumNotWritable, std::string(MediumNameOfProfile(CurrentProfile())));
-  if (TestWrite && !SimulationPossible(kind))
-    return msg::Format(msg::kTestWriteNotPossible, std::string(MediumKindNames[kind & 0x0F]));
-  return {};
-}
-
 // The blocks a disc job writes: every WRITE of a compilation on DVD carries 32 blocks;
 // an image is written as it is, its last write completed to the 16-block ECC unit.
-uint32_t TDiscBurner::BlocksToWrite(uint8_t kind) {
-  const auto blocks = static_cast<uint32_t>(ImageBlocks());
-  if (CdKind(kind)) return std::max<uint32_t>(blocks, 300);
-  return imageJob_ ? (static_cast<uint32_t>(ImageBlockCount) + 15) / 16 * 16
-                   : (blocks + 31) / 32 * 32;
+uint32_t TWriteJob::BlocksToWrite() const {
+  const auto blocks = static_cast<uint32_t>(request_.imageBlocks);
+  if (CdKind(kind_)) return std::max<uint32_t>(blocks, 300);
+  return request_.target == TWriteRequest::TTarget::ImageOnDisc
+             ? (static_cast<uint32_t>(request_.imageBlockCount) + 15) / 16 * 16
+             : (blocks + 31) / 32 * 32;
 }
 
 // FORMAT UNIT with the DVD+RW basic format (26h); with `restart` a background format that
 // was stopped goes on where it stopped. The drive formats in the background: the disc
 // takes writes at once.
-bool TDiscBurner::FormatDvdPlusRw(bool restart, std::string& error) {
-  TFormatCapacity current;
-  std::vector<TFormatCapacity> formats;
+bool TWriteJob::FormatDvdPlusRw(bool restart, std::string& error) {
+  TSCSIDevice::TFormatCapacity current;
+  std::vector<TSCSIDevice::TFormatCapacity> formats;
   uint32_t blocks = 0xFFFFFFFF;
-  if (ReadFormatDescriptors(current, formats))
-    for (const TFormatCapacity& f : formats)
+  if (drive_.ReadFormatDescriptors(current, formats))
+    for (const auto& f : formats)
       if (f.type == 0x26) blocks = f.blocks;
-  DoDebugMessage(">>> " + std::string(restart ? msg::kRestartingFormat : msg::kFormattingDvdPlusRw),
-                 1);
+  drive_.DoDebugMessage(
+      ">>> " + std::string(restart ? msg::kRestartingFormat : msg::kFormattingDvdPlusRw), 1);
   const auto list = FormatList(blocks, 0x26, restart ? 1 : 0);
-  if (!FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size())) ||
-      !WaitForOperation(kOperationBudgetMs, kPollMs)) {
+  if (!drive_.FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size())) ||
+      !drive_.WaitForOperation(kOperationBudgetMs, kPollMs)) {
     error = DriveError();
     return false;
   }
@@ -102,19 +95,20 @@ bool TDiscBurner::FormatDvdPlusRw(bool restart, std::string& error) {
 // A restricted-overwrite DVD-RW formatted quickly holds less than the disc: when this
 // session ends past the formatted area, the area is grown with format 13h (quick grow of
 // the last border), which the drive offers only where it can.
-bool TDiscBurner::GrowFormattedArea(uint32_t end, std::string& error) {
-  TFormatCapacity current;
-  std::vector<TFormatCapacity> formats;
-  if (!ReadFormatDescriptors(current, formats) || current.type != 2 || end <= current.blocks)
+bool TWriteJob::GrowFormattedArea(uint32_t end, std::string& error) {
+  TSCSIDevice::TFormatCapacity current;
+  std::vector<TSCSIDevice::TFormatCapacity> formats;
+  if (!drive_.ReadFormatDescriptors(current, formats) || current.type != 2 || end <= current.blocks)
     return true;
   // Only behind a complete last border (MMC-5 6.5.4.2.8).
-  if (!RefreshDiscInformation() || ((discInformation_[2] >> 2) & 0x03) != 3) return true;
-  for (const TFormatCapacity& f : formats) {
+  if (!drive_.RefreshDiscInformation() || ((drive_.DiscInformation()[2] >> 2) & 0x03) != 3)
+    return true;
+  for (const auto& f : formats) {
     if (f.type != 0x13 || f.blocks == 0) continue;
-    DoDebugMessage(">>> " + msg::Format(msg::kQuickGrow, f.blocks), 1);
+    drive_.DoDebugMessage(">>> " + msg::Format(msg::kQuickGrow, f.blocks), 1);
     const auto list = FormatList(f.blocks, 0x13, 16);
-    if (!FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size())) ||
-        !WaitForOperation(kOperationBudgetMs, kPollMs)) {
+    if (!drive_.FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size())) ||
+        !drive_.WaitForOperation(kOperationBudgetMs, kPollMs)) {
       error = DriveError();
       return false;
     }
@@ -127,9 +121,9 @@ bool TDiscBurner::GrowFormattedArea(uint32_t end, std::string& error) {
 // A double-layer DVD+R closed with its first session: the layers are split in the
 // middle of the data, as the disc then reads like a pressed double-layer DVD. Only
 // where the data do not fit the first layer and the drive still takes a layer break.
-void TDiscBurner::SetLayerBreak(uint32_t end) {
+void TWriteJob::SetLayerBreak(uint32_t end) {
   uint8_t boundary[12];
-  if (!ReadDVDStructure(0x20, boundary, sizeof boundary))
+  if (!drive_.ReadDVDStructure(0x20, boundary, sizeof boundary))
     return ReportIgnored("READ DVD STRUCTURE");
   if (GetBe16(boundary) < 10 || (boundary[4] & 0x80)) return;  // set already
   const uint32_t layer0 = GetBe32(&boundary[8]);
@@ -138,76 +132,77 @@ void TDiscBurner::SetLayerBreak(uint32_t end) {
   const uint32_t split = (blocks / 16 + 1) / 2 * 16;
   uint8_t list[12] = {0, 10};
   PutBe32(&list[8], split);
-  if (SendDVDStructure(0x20, list, sizeof list))
-    DoDebugMessage(">>> " + msg::Format(msg::kLayerBreak, split), 1);
+  if (drive_.SendDVDStructure(0x20, list, sizeof list))
+    drive_.DoDebugMessage(">>> " + msg::Format(msg::kLayerBreak, split), 1);
   else
     ReportIgnored("SEND DVD STRUCTURE");
 }
 
-bool TDiscBurner::PrepareDrive(uint8_t& kind, uint8_t& track, bool& bufferPolls,
-                               std::string& error) {
+bool TWriteJob::PrepareDrive(bool& bufferPolls, std::string& error) {
+  TSCSIDevice& d = drive_;
   uint32_t length, free;
-  bufferPolls = ReadBufferCapacity(length, free);
-  kind = MediumKind();
-  jobKind_ = kind;
-  SharedDriveState().CurrentMediumKind = kind;
+  bufferPolls = d.ReadBufferCapacity(length, free);
+  kind_ = d.MediumKind();
+  d.CurrentMediumKind = kind_;
   discAtOnce_ = quickGrown_ = plusRwClose_ = false;
-  EjectMedium(false);
-  if (kind != kKindDvdPlusRw) RezeroUnit();
-  SetSpeed(ReadSpeed, WriteSpeed());
-  WaitForReady(10000, 1000);
-  const uint16_t speed = CurrentWriteSpeed();
-  if (SequentialDvdMinus(kind) && kind != kKindDvdR && !IncrementalWritable()) {
+  d.EjectMedium(false);
+  if (kind_ != kKindDvdPlusRw) d.RezeroUnit();
+  d.SetSpeed(request_.readSpeed, request_.writeSpeed);
+  d.WaitForReady(10000, 1000);
+  const uint16_t speed = d.CurrentWriteSpeed();
+  if (SequentialDvdMinus(kind_) && kind_ != kKindDvdR && !d.IncrementalWritable()) {
     discAtOnce_ = true;
-    DoDebugMessage(">>> " + std::string(msg::kDiscAtOnceOnly), 1);
+    d.DoDebugMessage(">>> " + std::string(msg::kDiscAtOnceOnly), 1);
   }
-  const bool finalize = FinalizeDisc;
-  FinalizeDisc = true;
-  const bool parameters = SetWriteParameters(TestWrite, UnderrunProtection, true, kind);
-  FinalizeDisc = finalize;
+  // The write parameters of the data, with the disc's closing left to the end.
+  const bool finalize = d.FinalizeDisc;
+  d.FinalizeDisc = true;
+  const bool parameters = d.SetWriteParameters(request_.testWrite, request_.underrun, true, kind_);
+  d.FinalizeDisc = finalize;
   if (!parameters) {
-    if (WriteParametersUse(kind) == TWriteParametersUse::Required) {
+    if (TSCSIDevice::WriteParametersUse(kind_) == TSCSIDevice::TWriteParametersUse::Required) {
       error = DriveError();
       return false;
     }
     ReportIgnored("MODE SELECT");
   }
-  const uint32_t blocks = BlocksToWrite(kind);
-  if (!CdKind(kind)) {
+  const uint32_t blocks = BlocksToWrite();
+  const uint32_t start = request_.target == TWriteRequest::TTarget::Disc ? request_.startBlock : 0;
+  if (!CdKind(kind_)) {
     // The speed asked for; the drive's fastest where none was.
-    const uint16_t write = WriteSpeed() ? WriteSpeed() : DeviceMaxWriteSpeed();
-    if (!SetStreamingSpeed(StartBlock, StartBlock + blocks,
-                           static_cast<uint32_t>(ReadSpeed / 1385.0 * 1440.25),
-                           static_cast<uint32_t>(write / 1385.0 * 1440.25), 1000, 1000))
+    const uint16_t write = request_.writeSpeed ? request_.writeSpeed : d.DeviceMaxWriteSpeed();
+    if (!d.SetStreamingSpeed(start, start + blocks,
+                             static_cast<uint32_t>(request_.readSpeed / 1385.0 * 1440.25),
+                             static_cast<uint32_t>(write / 1385.0 * 1440.25), 1000, 1000))
       ReportIgnored("SET STREAMING");
   }
-  const int last = LastTrackNumber();
-  track = static_cast<uint8_t>(last > 0 && last <= 0xFF ? last : SessionCount() + 1);
-  if (SequentialDvdMinus(kind)) {
-    if (!SendTimeStamp(std::chrono::system_clock::now())) ReportIgnored("SEND DVD STRUCTURE");
-    if (!ReserveTrack(blocks)) {
+  const int last = d.LastTrackNumber();
+  track_ = static_cast<uint8_t>(last > 0 && last <= 0xFF ? last : d.SessionCount() + 1);
+  if (SequentialDvdMinus(kind_)) {
+    if (!d.SendTimeStamp(std::chrono::system_clock::now())) ReportIgnored("SEND DVD STRUCTURE");
+    if (!d.ReserveTrack(blocks)) {
       error = DriveError();
       return false;
     }
-    WaitForReady(10000, 1000);
+    d.WaitForReady(10000, 1000);
   }
-  if (kind == kKindDvdPlusRw && !TestWrite) {
-    RefreshDiscInformation();
-    const uint8_t background = discInformation_[7] & 0x03;
+  if (kind_ == kKindDvdPlusRw && !request_.testWrite) {
+    d.RefreshDiscInformation();
+    const uint8_t background = d.DiscInformation()[7] & 0x03;
     if (background == 0 || background == 1) {
       if (!FormatDvdPlusRw(background == 1, error)) return false;
     }
     plusRwClose_ = background != 3;
   }
-  if (kind == kKindDvdRwRestricted && !GrowFormattedArea(StartBlock + blocks, error)) return false;
-  if (kind == kKindDvdPlusRDl && FinalizeDisc && StartBlock == 0) SetLayerBreak(blocks);
-  if (kind != kKindDvdRam && !TestWrite && PerformOPC && !SendOPCInformation())
+  if (kind_ == kKindDvdRwRestricted && !GrowFormattedArea(start + blocks, error)) return false;
+  if (kind_ == kKindDvdPlusRDl && request_.finalizeDisc && start == 0) SetLayerBreak(blocks);
+  if (kind_ != kKindDvdRam && !request_.testWrite && request_.performOpc && !d.SendOPCInformation())
     ReportIgnored("SEND OPC INFORMATION");
-  DoDebugMessage(">>> " + msg::FormatText(msg::kStartingWriteProcess,
-                                          {std::string(MediumKindNames[kind & 0x0F]),
-                                           WriteSpeedText(speed, kind)}),
-                 1);
-  if (TestWrite) DoDebugMessage(">>> " + std::string(msg::kTestDummyWrite), 1);
+  d.DoDebugMessage(">>> " + msg::FormatText(msg::kStartingWriteProcess,
+                                            {std::string(MediumKindNames[kind_ & 0x0F]),
+                                             WriteSpeedText(speed, kind_)}),
+                   1);
+  if (request_.testWrite) d.DoDebugMessage(">>> " + std::string(msg::kTestDummyWrite), 1);
   return true;
 }
 
@@ -216,19 +211,21 @@ bool TDiscBurner::PrepareDrive(uint8_t& kind, uint8_t& track, bool& bufferPolls,
 // keeps pointing at the earlier sessions, which a failed or aborted burn leaves intact.
 // The copy fills one 32-block write (FFh after the descriptors) unless the session
 // starts within those blocks; a first session at block 0 carries its own.
-bool TDiscBurner::WriteDescriptorCopy(uint8_t kind, std::string& error) {
-  if (imageJob_ || !OverwritableMedium(kind) || StartBlock == 0 || TestWrite) return true;
-  const uint32_t used = static_cast<uint32_t>((DescriptorCopyLength() + 2047) / 2048);
-  uint32_t blocks = StartBlock >= 32 ? 32 : std::min<uint32_t>(used, StartBlock);
+bool TWriteJob::WriteDescriptorCopy(std::string& error) {
+  const uint32_t start = request_.startBlock;
+  if (request_.target != TWriteRequest::TTarget::Disc || !OverwritableMedium(kind_) || start == 0 ||
+      request_.testWrite || !request_.descriptorCopy)
+    return true;
+  const auto& source = *request_.descriptorCopy;
+  const uint32_t used = static_cast<uint32_t>((request_.descriptorCopyLength + 2047) / 2048);
+  uint32_t blocks = start >= 32 ? 32 : std::min<uint32_t>(used, start);
   // Restricted overwrite takes whole 16-block units only.
-  if (kind == kKindDvdRwRestricted)
-    blocks = std::min<uint32_t>(StartBlock, (blocks + 15) / 16 * 16);
+  if (kind_ == kKindDvdRwRestricted) blocks = std::min<uint32_t>(start, (blocks + 15) / 16 * 16);
   if (blocks == 0) return true;
   std::vector<uint8_t> copy(size_t{blocks} * 2048, 0);
-  const size_t have = std::min(copy.size(), DescriptorCopy().size());
-  std::copy_n(DescriptorCopy().begin(), have, copy.begin());
+  std::copy_n(source.begin(), std::min(copy.size(), source.size()), copy.begin());
   if (!WriteBlock(0, blocks * 2048, copy.data(), error)) return false;
-  if (!SynchronizeCache(1800000, false)) {
+  if (!drive_.SynchronizeCache(1800000, false)) {
     error = DriveError();
     return false;
   }
@@ -238,15 +235,15 @@ bool TDiscBurner::WriteDescriptorCopy(uint8_t kind, std::string& error) {
 // One closing command, sent again while the drive is busy (with sendAgain a refusal is
 // also sent once more). With the immediate bit the drive goes on closing after it
 // answers; it is then waited for. False with `error` set when the closing failed.
-bool TDiscBurner::CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
-                            std::string& error) {
+bool TWriteJob::CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
+                          std::string& error) {
   const TRetryResult result =
-      RetryWhileBusy(*this, cdb::kCloseBusy, send, [this] { return abort_.load(); });
+      RetryWhileBusy(drive_, cdb::kCloseBusy, send, [this] { return abort_.load(); });
   if (result != TRetryResult::Done && !(sendAgain && result != TRetryResult::Aborted && send())) {
     error = result == TRetryResult::Aborted ? std::string(msg::kOperationAborted) : DriveError();
     return false;
   }
-  if (immediate && !WaitForOperation(kOperationBudgetMs, kPollMs)) {
+  if (immediate && !drive_.WaitForOperation(kOperationBudgetMs, kPollMs)) {
     error = DriveError();
     return false;
   }
@@ -255,25 +252,27 @@ bool TDiscBurner::CloseStep(const std::function<bool()>& send, bool immediate, b
 
 // Closes the track and the session as the medium needs; with FinalizeDisc the disc too,
 // where the medium can be finalized.
-bool TDiscBurner::CloseSession(uint8_t kind, uint8_t track, std::string& error) {
+bool TWriteJob::CloseSession(std::string& error) {
+  TSCSIDevice& d = drive_;
+  const bool finalize = request_.finalizeDisc;
   auto close = [&](uint8_t function, uint8_t number) {
-    return CloseStep([=, this] { return CloseTrackSession(true, function, 0, 0, number); }, true,
+    return CloseStep([=, &d] { return d.CloseTrackSession(true, function, 0, 0, number); }, true,
                      false, error);
   };
   auto multisession = [&] {
-    if (SetMultisessionField(FinalizeDisc ? 0 : 3)) return true;
+    if (d.SetMultisessionField(finalize ? 0 : 3)) return true;
     error = DriveError();
     return false;
   };
-  switch (kind) {
+  switch (kind_) {
     case kKindDvdPlusR:
     case kKindDvdPlusRDl:
       // Some drives read the multisession field when they finalize.
-      if (!SetWriteParameters(TestWrite, UnderrunProtection, FinalizeDisc, kind))
+      if (!d.SetWriteParameters(request_.testWrite, request_.underrun, finalize, kind_))
         ReportIgnored("MODE SELECT");
       // Function 5 closes the session and finalizes the disc (minimal radius), for
       // single and double layer alike.
-      return close(1, track) && close(FinalizeDisc ? 5 : 2, 0);
+      return close(1, track_) && close(finalize ? 5 : 2, 0);
     case kKindDvdR:
     case kKindDvdRw:
     case kKindDvdRwSequential:
@@ -281,56 +280,53 @@ bool TDiscBurner::CloseSession(uint8_t kind, uint8_t track, std::string& error) 
       if (discAtOnce_) return true;
       // The session close reads the multisession field of the write parameters: 11b
       // leaves room for another session, 00b closes the disc.
-      return close(1, track) && multisession() && close(2, 0);
+      return close(1, track_) && multisession() && close(2, 0);
     case kKindDvdRwRestricted:
       return !quickGrown_ || close(2, 0);
     case kKindDvdPlusRw:
       // Ends a background format the way DVD-ROM drives read: a compatible close.
       return !plusRwClose_ || close(2, 0);
     default: {
-      if (!SetWriteParameters(TestWrite, UnderrunProtection, FinalizeDisc, kind)) {
+      if (!d.SetWriteParameters(request_.testWrite, request_.underrun, finalize, kind_)) {
         error = DriveError();
         return false;
       }
-      const bool immediate = SharedDriveState().CloseSessionImmediate;
-      return CloseStep([=, this] { return CloseSessionCommand(false, immediate, false); },
+      const bool immediate = d.CloseSessionImmediate();
+      return CloseStep([=, &d] { return d.CloseSessionCommand(false, immediate, false); },
                        immediate, true, error);
     }
   }
 }
 
-void TDiscBurner::FinishDisc(uint8_t kind, uint8_t track) {
-  // The job's first failure stands; a later one only when there was none.
+void TWriteJob::FinishDisc() {
+  TSCSIDevice& d = drive_;
   std::string error;
-  auto fail = [&](const std::string& text) {
-    if (cache_->ErrorText().empty()) cache_->SetErrorText(text);
-    cache_->Abort();
-  };
   uint32_t length, free;
-  if (kind != kKindDvdRam) ReadBufferCapacity(length, free);
-  if (OnFinalizingTrack) OnFinalizingTrack(this);
-  if (!CdKind(kind)) {
+  if (kind_ != kKindDvdRam) d.ReadBufferCapacity(length, free);
+  if (OnFinalizing) OnFinalizing();
+  if (!CdKind(kind_)) {
     // The drive writes out its buffer meanwhile: the display shows it draining.
-    bool flushed = SynchronizeCache(kOperationBudgetMs, true);
+    bool flushed = d.SynchronizeCache(kOperationBudgetMs, true);
     if (flushed) {
-      deviceFreeBufferSize_ = deviceBufferSize_.load();
-      flushed = WaitForOperation(kOperationBudgetMs, kPollMs, [this](int) {
-        const uint32_t step = deviceBufferSize_ / 960;
-        deviceFreeBufferSize_ = deviceFreeBufferSize_ > step ? deviceFreeBufferSize_ - step : 0;
+      const uint32_t size = d.DeviceBufferSize();
+      uint32_t left = size;
+      d.SetBufferState(size, left);
+      flushed = d.WaitForOperation(kOperationBudgetMs, kPollMs, [&](int) {
+        left = left > size / 960 ? left - size / 960 : 0;
+        d.SetBufferState(size, left);
       });
     }
-    if (!flushed) fail(DriveError());
-  } else if (!SynchronizeCache(120000, false) && !SynchronizeCache(120000, true)) {
-    fail(DriveError());
+    if (!flushed) Fail(DriveError());
+  } else if (!d.SynchronizeCache(120000, false) && !d.SynchronizeCache(120000, true)) {
+    Fail(DriveError());
   }
-  deviceBufferSize_ = 0;
-  deviceFreeBufferSize_ = 0;
+  d.SetBufferState(0, 0);
   if (!cache_->ErrorText().empty()) return;
-  if (!WriteDescriptorCopy(kind, error)) return fail(error);
-  if (!TestWrite && kind != kKindDvdRam && FinalizeTrack && !CloseSession(kind, track, error))
-    return fail(error);
-  if (kind != kKindDvdRam) ReadBufferCapacity(length, free);
-  RestoreDrive(kind);
+  if (!WriteDescriptorCopy(error)) return Fail(error);
+  if (!request_.testWrite && kind_ != kKindDvdRam && request_.finalizeTrack && !CloseSession(error))
+    return Fail(error);
+  if (kind_ != kKindDvdRam) d.ReadBufferCapacity(length, free);
+  d.RestoreDrive(kind_);
 }
 
 }  // namespace melvaro

@@ -1,33 +1,28 @@
-// TDiscBurner: the one object through which the application reaches the disc engine:
-// the drive (TSCSIDevice) and the compilation (TCompilation) together, with the
-// published properties and events of both.
+// TDiscBurner: the one object through which the application reaches the disc engine: the
+// drive (it is a TSCSIDevice) with the compilation it burns (a member, Compilation()),
+// and the jobs that write one to the other.
 //
 // A job (BuildImage with Direct false, BurnCompilation, BurnImage) is started from the
-// main thread and runs on two threads of its own: the read-ahead cache and the write
-// thread. One job runs at a time; while it runs the main thread only polls the progress
-// accessors below and may call AbortOperation. The job ends with OnWriteDone, handed
-// to the main thread through Dispatcher when one is set (the write thread waits for the
-// handler to return), else run on the write thread. A job that fails before its write
-// thread starts (a source that cannot be opened) reports through OnWriteDone on the
-// calling thread, before the starting call returns false.
+// main thread, checked and prepared there, and runs as a TWriteJob on two threads of its
+// own: the read-ahead cache and the write thread. One job runs at a time; while it runs
+// the main thread only polls the progress accessors below and may call AbortOperation.
+// The job ends with OnWriteDone, handed to the main thread through Dispatcher when one
+// is set (the write thread waits for the handler to return), else run on the write
+// thread. A job refused or failed before its write thread starts (a source that cannot
+// be opened) reports through OnWriteDone on the calling thread, before the starting
+// call returns false.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "burner/write_job.h"
 #include "compilation/compilation.h"
 #include "drive/scsi_device.h"
-#include "platform/image_destination.h"
-#include "writing/cache_thread.h"
 
 namespace melvaro {
 
-class TDiscBurner : public TSCSIDevice, public TCompilation {
+class TDiscBurner : public TSCSIDevice {
  public:
   using TWriteDoneEvent = std::function<void(TDiscBurner* sender, const std::string& error)>;
   using TNotifyEvent = std::function<void(TDiscBurner* sender)>;
@@ -35,32 +30,68 @@ class TDiscBurner : public TSCSIDevice, public TCompilation {
   explicit TDiscBurner(TTransport& transport = ProcessTransport(), TClock& clock = SystemClock());
   ~TDiscBurner() override;
 
+  // The compilation: the tree of files and folders, its layout and its image header.
+  TCompilation& Compilation() { return compilation_; }
+  const TCompilation& Compilation() const { return compilation_; }
+  // The tree's root, for the views that walk it.
+  TDEntry* RootDir() const { return compilation_.RootDir(); }
+
+  // Lays the compilation out for an image file (toFile) or for the disc in the drive:
+  // for a disc the medium is asked for, with BurnPreparing the block the new session
+  // starts at, and with the compilation's ImportSessionNumber the earlier session is
+  // imported into `root` (the tree's root by default) first. Returns 1.
+  int LayoutImage(bool toFile, TDEntry* root = nullptr);
+  // Builds the laid-out compilation's image header (and turns the drive's debug reports
+  // back on, which the layout turned off).
+  bool BuildHeader(bool toFile, TDEntry* root = nullptr) {
+    const bool built = compilation_.BuildHeader(toFile, root);
+    DoDebug = true;
+    return built;
+  }
+  // The session import and the extraction of an imported file, from this drive's disc.
+  bool ImportSession(uint8_t session, TDEntry* root = nullptr) {
+    return compilation_.ImportSession(*this, session, root);
+  }
+  int ExtractFile(const TFEntry* entry, const std::string& destName) {
+    return compilation_.ExtractFile(*this, entry, destName);
+  }
+  // The block a new session starts at, as the drive gives it (next_writable.cpp): the
+  // volume's end on media written in place, else the next writable address of the
+  // incomplete or invisible track. False when the drive does not answer.
+  bool NextWritableAddress();
+  // Set around a layout for a burn: the layout asks for the next writable block.
+  bool BurnPreparing = false;
+  // The last NextWritableAddress: its block, and whether it is valid (sequential media)
+  // or the medium is written in place.
+  uint32_t NextWritable = 0;
+  bool NextWritableValid = false;
+
   // Writes the compilation to an image file. Direct: on the caller's thread; returns 1
   // after OnWriteDone; throws std::system_error when a file cannot be read or written.
   // Otherwise through the cache and the write thread: returns 255 at once, the job ends
-  // with OnWriteDone (write_job.cpp).
+  // with OnWriteDone.
   int BuildImage(const std::string& fileName, bool direct);
-  // Burns the laid-out compilation to the disc in the current drive. True when the
-  // write thread was started; False when the cache failed before priming (reported
-  // through OnWriteDone already).
+  // Burns the compilation to the disc in the current drive. True when the write thread
+  // was started; False when the job was refused or the cache failed before priming
+  // (reported through OnWriteDone already).
   bool BurnCompilation();
-  // Burns an image file from block 0. False when it cannot be opened or the cache
-  // failed before priming (reported through OnWriteDone).
+  // Burns an image file from block 0. False when it cannot be opened, is refused, or the
+  // cache failed before priming (reported through OnWriteDone).
   bool BurnImage(const std::string& fileName);
   // Asks the running job to stop: the drive is flushed, the track is not closed and
   // OnWriteDone reports "OPERATION ABORTED BY USER". Any thread.
-  void AbortOperation() { abort_ = true; }
-  // Waits for the write thread of the last job to end (OnWriteDone has then run). On
-  // the main thread the dispatcher's pending hand-overs run meanwhile, so OnWriteDone
-  // runs here when the job ends during the wait.
-  void WaitForJob();
+  void AbortOperation() { job_.Abort(); }
+  // Waits for the write thread of the last job to end (OnWriteDone has then run). On the
+  // main thread the calls handed to it run meanwhile, so OnWriteDone runs here when the
+  // job ends during the wait; from OnWriteDone itself it returns at once.
+  void WaitForJob() { job_.Wait(); }
   // Progress, safe to poll from any thread while a job runs: whether it runs, the bytes
   // sent so far (at most the image's size), the source file being read, and how full
   // the read-ahead cache is (0 to 100; 0 when no job runs).
-  bool JobRunning() const { return jobRunning_; }
-  int64_t BytesWritten() const { return bytesWritten_; }
-  std::string CurrentFile();
-  int CacheFillPercent();
+  bool JobRunning() const { return job_.Running(); }
+  int64_t BytesWritten() const { return job_.BytesWritten(); }
+  std::string CurrentFile() { return job_.CurrentFile(); }
+  int CacheFillPercent() { return job_.CacheFillPercent(); }
 
   // The read-ahead cache size in bytes: at least 2 MiB, a multiple of 2048.
   void SetCacheSize(uint32_t bytes);
@@ -81,58 +112,25 @@ class TDiscBurner : public TSCSIDevice, public TCompilation {
   TNotifyEvent OnFinalizingTrack;
 
  private:
-  // Pre-write checks (job_checks.cpp).
+  // Checks before a job sends its first write (job_checks.cpp).
+  bool DriveMissing();
   bool ClaimForJob(std::string& error);
   void ReleaseJobClaim();
+  bool Refuse(const std::string& error);
+  std::string CheckMediumForJob(uint8_t kind);
   static std::string CheckImageFile(const std::string& fileName, int64_t& bytes);
   std::string CheckRoom(int64_t blocks, bool fromBlockZero);
   std::string CheckNextWritable();
   std::string CheckImageStart();
-  bool Refuse(const std::string& error);
 
-  // The drive's side of a burn by medium (burn_sequence.cpp).
-  std::string CheckMediumForJob(uint8_t kind);
-  uint32_t BlocksToWrite(uint8_t kind);
-  bool PrepareDrive(uint8_t& kind, uint8_t& track, bool& bufferPolls, std::string& error);
-  bool FormatDvdPlusRw(bool restart, std::string& error);
-  bool GrowFormattedArea(uint32_t end, std::string& error);
-  void SetLayerBreak(uint32_t end);
-  bool WriteDescriptorCopy(uint8_t kind, std::string& error);
-  bool CloseSession(uint8_t kind, uint8_t track, std::string& error);
-  bool CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
-                 std::string& error);
-  void FinishDisc(uint8_t kind, uint8_t track);
+  // The request of a job over the laid-out compilation (burn_jobs.cpp).
+  TWriteRequest CompilationRequest(TWriteRequest::TTarget target, uint32_t blockSize);
+  bool Start(TWriteRequest request);
 
-  // The jobs and the write thread (write_job.cpp).
-  TCacheSources CompilationSources();
-  bool DriveMissing();
-  void StartWriteThread(bool toFile);
-  void RunWriteThread(bool toFile);
-  bool StartCache(uint32_t blockSize, TCacheSources sources, int64_t imageLength);
-  bool WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data, std::string& error);
-  bool CompleteShortTrack(uint8_t kind, uint32_t written, std::string& error);
-  std::string DriveError() const;
-  void ReportIgnored(const char* command);
-  void Done(bool toFile);
-  void RaiseWriteDone(const std::string& error);
-
+  TCompilation compilation_;
   uint32_t cacheSize_ = 4194304;
-  std::mutex cacheLock_;  // changes of cache_, against CacheFillPercent on other threads
-  std::unique_ptr<TCacheThread> cache_;
-  TWorker writeWorker_;  // the write thread
-  std::atomic<bool> abort_{false};
-  std::atomic<bool> jobRunning_{false};
-  std::atomic<int64_t> bytesWritten_{0};
-  std::mutex currentFileLock_;
-  std::string currentFile_;
   bool jobClaim_ = false;  // the job claimed the drive and releases it at its end
-  bool imageJob_ = false;  // BurnImage: block 0, no descriptor copy, blocks as read
-  uint8_t jobKind_ = 0;
-  bool discAtOnce_ = false;   // a DVD-RW that takes one disc-at-once session only
-  bool quickGrown_ = false;   // the formatted area of a DVD-RW was grown for this session
-  bool plusRwClose_ = false;  // a DVD+RW's background format runs: closed at the end
-  int imageFd_ = -1;
-  TImageDestination imageDestination_;
+  TWriteJob job_{*this, Dispatcher};
 };
 
 }  // namespace melvaro

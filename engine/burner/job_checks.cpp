@@ -87,8 +87,23 @@ std::string TDiscBurner::CheckImageStart() {
   if (OverwritableMedium(CurrentMediumKind)) return {};
   NextWritableAddress();
   if (std::string error = CheckNextWritable(); !error.empty()) return error;
-  if (StartBlock != 0) return std::string(msg::kImageNeedsBlankDisc);
+  if (NextWritable != 0) return std::string(msg::kImageNeedsBlankDisc);
   return {};
+}
+
+std::string TDiscBurner::CheckMediumForJob(uint8_t kind) {
+  if (kind == kKindUnknown && CurrentProfile() != 0)
+    return msg::Format(msg::kMediumNotWritable, std::string(MediumNameOfProfile(CurrentProfile())));
+  if (TestWrite && !SimulationPossible(kind))
+    return msg::Format(msg::kTestWriteNotPossible, std::string(MediumKindNames[kind & 0x0F]));
+  return {};
+}
+
+// A job cannot start without a drive: nothing would be sent, and nothing would fail.
+bool TDiscBurner::DriveMissing() {
+  if (ASPIInitialized() && HaId() != kNoDrive) return false;
+  if (OnWriteDone) OnWriteDone(this, std::string(msg::kNoDriveSelected));
+  return true;
 }
 
 }  // namespace melvaro

@@ -28,8 +28,27 @@ class TSCSIDevice;
 // The largest extent of a file: a multiple of 2048 below 4 GiB. Larger files are
 // recorded as several extents, every record but the last with the multi-extent flag.
 inline constexpr int64_t kMaxExtent = 0xFFFFF800;
+
+// How many files and folders a compilation takes.
+struct TCapacities {
+  uint32_t files;
+  uint32_t folders;
+};
+// Those of the compilation a burn or an image job builds (and of the imports that read a
+// disc's session for one).
+inline constexpr TCapacities kJobCapacities{600000, 20000};
 struct TFEntry;
 int64_t ExtentCount(const TFEntry* e);
+
+// What the layout needs of its target, read by a job's preparation: an image file, or
+// a disc in a drive with the block a new session starts at, the medium and its room.
+struct TLayoutTarget {
+  bool toFile = true;
+  uint32_t startBlock = 0;
+  uint8_t mediumKind = 0;
+  uint32_t freeBlocks = 0;
+  static TLayoutTarget File() { return {}; }
+};
 
 class TCompilation {
  public:
@@ -55,6 +74,9 @@ class TCompilation {
 
   // The tree.
   bool ClearCompilation(uint32_t maxFiles, uint32_t maxDirs);
+  bool ClearCompilation(TCapacities capacities) {
+    return ClearCompilation(capacities.files, capacities.folders);
+  }
   uint32_t DirectoryCount() const { return static_cast<uint32_t>(dirs_.size()) - 1; }
   uint32_t FileCount() const { return static_cast<uint32_t>(files_.size()); }
   // 1 when the file was handed to AddFileEntry, 255 when FileName matched nothing, 0
@@ -120,17 +142,10 @@ class TCompilation {
   TAddDirEvent OnAddDir;  // declared by the design; nothing raises it
   TMessageSink OnMessage;
 
-  // Layout (layout.cpp). Returns 1. ToFile plans an image file; otherwise a disc, whose
-  // next writable block is asked for when BurnPreparing is set.
-  int LayoutImage(bool toFile, TDEntry* root = nullptr);
+  // Layout (layout.cpp) for an image file or a disc target, from the target's start
+  // block. Returns 1.
+  int LayoutImage(const TLayoutTarget& target);
   int64_t ImageBlocks() const;
-  bool NextWritableAddress();
-  bool BurnPreparing = false;
-  // Whether the last NextWritableAddress found a valid next writable block (sequential
-  // media) or the medium is overwritable.
-  bool NextWritableValid = false;
-  // The drive the disc target asks; set by the owner.
-  TSCSIDevice* Drive = nullptr;
 
   // Layout results.
   uint32_t StartBlock = 0;
@@ -171,13 +186,14 @@ class TCompilation {
   // The boot images in the order they follow the boot catalog (set by BuildHeader).
   const std::vector<TBootImageData>& BootImages() const { return bootImages_; }
 
-  // Session import and extraction (session_import.cpp). Session 255, or above the
-  // disc's count, is the last session; True when a file system was read.
-  bool ImportSession(uint8_t session, TDEntry* root = nullptr);
+  // Session import and extraction (session_import.cpp), from the disc in `drive`.
+  // Session 255, or above the disc's count, is the last session; True when a file system
+  // was read.
+  bool ImportSession(TSCSIDevice& drive, uint8_t session, TDEntry* root = nullptr);
   // Copies an imported file off the disc; 1 when complete, 0 when a block could not be
   // read (reported, and no file is left). Throws std::system_error when DestName cannot
   // be created.
-  int ExtractFile(const TFEntry* entry, const std::string& destName);
+  int ExtractFile(TSCSIDevice& drive, const TFEntry* entry, const std::string& destName);
   // The disc paths ("\\MUSIC (block 1234)") of directories the last import could not
   // read; their entries are missing from the tree.
   std::vector<std::string> UnreadDirectories;
@@ -198,7 +214,6 @@ class TCompilation {
   // goes through a buffer. Tests put a refusing or failing one here.
   TKernelCopyCall KernelCopy = SystemKernelCopy();
 
- protected:
   // The header stream a job's cache reads (and empties).
   std::vector<uint8_t>& HeaderStreamForJob() { return header_; }
   void Message(const std::string& text, uint8_t mType) const {

@@ -31,7 +31,6 @@ bool TCompilation::BuildHeader(bool toFile, TDEntry* root) {
   if (BootImageEnabled) WriteBootCatalog();
   PrepareBootImages();
   ImageBlockCount = VolumeEnd - StartBlock;
-  if (Drive) Drive->DoDebug = true;
   return true;
 }
 

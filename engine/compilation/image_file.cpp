@@ -51,7 +51,7 @@ void WriteAll(TStreamEx& out, const uint8_t* data, int64_t length, const std::st
 }  // namespace
 
 int TCompilation::BuildImageDirect(const std::string& fileName) {
-  LayoutImage(true, layoutRoot_);
+  LayoutImage(TLayoutTarget::File());
   BuildHeader(true, layoutRoot_);
   TImageDestination destination;
   std::string error;

@@ -54,11 +54,9 @@ bool IsJoliet(const uint8_t* descriptor) {
 
 }  // namespace
 
-bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
+bool TCompilation::ImportSession(TSCSIDevice& d, uint8_t session, TDEntry* root) {
   ImportError.clear();
   UnreadDirectories.clear();
-  if (!Drive) return false;
-  TSCSIDevice& d = *Drive;
   if (!root) root = RootDir();
   // The start is looked for before the session is named, so that the name is the
   // session actually found; what the search reports follows that line.
@@ -258,9 +256,8 @@ bool TCompilation::ImportSession(uint8_t session, TDEntry* root) {
   return false;
 }
 
-int TCompilation::ExtractFile(const TFEntry* entry, const std::string& destName) {
-  if (!Drive || !entry) return 0;
-  TSCSIDevice& d = *Drive;
+int TCompilation::ExtractFile(TSCSIDevice& d, const TFEntry* entry, const std::string& destName) {
+  if (!entry) return 0;
   Message(">>> " + msg::FormatText(msg::kExtractingFile, {entry->LongName, destName}), 1);
   // Written beside its name under a name of its own (never a file that is there
   // already, such as the user's own NAME.part) and renamed over it once complete.

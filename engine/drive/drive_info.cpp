@@ -74,14 +74,12 @@ void TSCSIDevice::SelectDevice(const std::string& deviceId) {
   const std::string trimmedProduct = Trim(product);
   std::string trimmedVendor = Trim(vendor);
   if (trimmedVendor.size() < 3) trimmedVendor = "     ";
-  TSharedDriveState& shared = SharedDriveState();
   underrunByModel_ = trimmedProduct == "CD-W512EB";
   linkSizeByModel_ = trimmedProduct == "CRX175E" || trimmedProduct == "CD-RW  CRX800E";
-  shared.SlowEraseDrive =
-      trimmedProduct.rfind("UJDA", 0) == 0 || trimmedVendor.rfind("TDK", 0) == 0;
-  shared.CloseSessionImmediate = trimmedProduct != "CDRW321040X";
+  slowEraseDrive_ = trimmedProduct.rfind("UJDA", 0) == 0 || trimmedVendor.rfind("TDK", 0) == 0;
+  closeSessionImmediate_ = trimmedProduct != "CDRW321040X";
   slowReadyDrive_ = product == "DVD-RW  DVR-103 " || product == "DVD-RW  DVR-104 ";
-  if (slowReadyDrive_) shared.CloseSessionImmediate = true;
+  if (slowReadyDrive_) closeSessionImmediate_ = true;
   if (OnDeviceChange) OnDeviceChange(this);
   DetectWriteModes();
 }

@@ -76,7 +76,7 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   TestUnitReady(5000);
   EjectMedium(false);
   const uint8_t kind = MediumKind();
-  SharedDriveState().CurrentMediumKind = kind;
+  CurrentMediumKind = kind;
   blankType_ = blankType;
   auto ready = [&] { return TestUnitReady(5000) || WaitForReady(30000, 5000); };
   if (!ready()) return false;
@@ -139,7 +139,7 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
   };
   const std::vector<uint8_t> zeros(65536, 0);
 
-  switch (SharedDriveState().CurrentMediumKind.load()) {
+  switch (kind) {
     case kKindDvdRwRestricted:
     case kKindDvdRwSequential:
       do {
@@ -186,7 +186,7 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
       break;
   }
 
-  if (SharedDriveState().SlowEraseDrive) {
+  if (slowEraseDrive_) {
     do {
       update();
       a += 2;

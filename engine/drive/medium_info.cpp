@@ -102,7 +102,7 @@ uint8_t TSCSIDevice::MediumKind() {
 bool TSCSIDevice::IsErasable() {
   if (RefreshDiscInformation()) return discInformation_[2] & 0x10;
   const uint8_t kind = MediumKind();
-  SharedDriveState().CurrentMediumKind = kind;
+  CurrentMediumKind = kind;
   return kind == kKindDvdRam || kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential ||
          kind == kKindDvdPlusRw;
 }

@@ -91,9 +91,4 @@ std::string_view MediumNameOfProfile(uint16_t profile, bool* erasable) {
   return "???????";
 }
 
-TSharedDriveState& SharedDriveState() {
-  static TSharedDriveState state;
-  return state;
-}
-
 }  // namespace melvaro

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,14 +56,5 @@ struct TDisc {
   std::string MediumName;
   bool Erasable = false;
 };
-
-// The drive state the design keeps once per process: with more than one drive object,
-// the last SelectDevice, erase or burn preparation wins.
-struct TSharedDriveState {
-  std::atomic<bool> SlowEraseDrive{false};
-  std::atomic<bool> CloseSessionImmediate{true};
-  std::atomic<uint8_t> CurrentMediumKind{0};
-};
-TSharedDriveState& SharedDriveState();
 
 }  // namespace melvaro

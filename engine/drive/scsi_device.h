@@ -113,6 +113,9 @@ class TSCSIDevice {
   bool FormatUnit(uint8_t byte1, const uint8_t* list, uint32_t listLength);
   bool InquiryDevice();  // 128 bytes into InquiryData
   bool EjectMedium(bool eject);
+  // Takes the disc out: what the drive holds is written out, removal allowed, the tray
+  // opened. The result of the eject.
+  bool EjectDisc();
   bool AllowMediumRemoval(bool allow);
   // The raw answer (248 bytes) for the medium layer to interpret.
   bool ReadFormatCapacitiesRaw(uint8_t* answer248);
@@ -297,11 +300,19 @@ class TSCSIDevice {
   const TDisc& DiscRecord() const { return discRecord_; }
   uint32_t DeviceBufferSize() const { return deviceBufferSize_; }
   uint32_t DeviceFreeBufferSize() const { return deviceFreeBufferSize_; }
+  // What the display shows of the drive's buffer while the drive writes it out.
+  void SetBufferState(uint32_t size, uint32_t free) {
+    deviceBufferSize_ = size;
+    deviceFreeBufferSize_ = free;
+  }
   uint8_t BlankType() const { return blankType_; }
-  // Model switches of the current drive (the process-wide ones: SharedDriveState).
+  // Model switches of the current drive.
   bool UnderrunByModel() const { return underrunByModel_; }
   bool LinkSizeByModel() const { return linkSizeByModel_; }
   bool SlowReadyDrive() const { return slowReadyDrive_; }
+  bool SlowEraseDrive() const { return slowEraseDrive_; }
+  // Whether CLOSE SESSION on CD is sent with the immediate bit (all drives but one model).
+  bool CloseSessionImmediate() const { return closeSessionImmediate_; }
   bool ASPIInitialized() const { return transport_.ASPIInitialized(); }
   TTransport& Transport() { return transport_; }
   TClock& Clock() { return clock_; }
@@ -312,6 +323,10 @@ class TSCSIDevice {
   // How often a command that is still pending is looked at again (with a yield between)
   // before the engine sleeps on its event; 0 waits on the event at once.
   int CompletionSpins = 2000;
+
+  // The medium kind the last job, erase, layout or erasability query found; the space
+  // queries and the ready loop go by it.
+  std::atomic<uint8_t> CurrentMediumKind{0};
 
   // Published options and events.
   bool DoDebug = false;
@@ -362,6 +377,8 @@ class TSCSIDevice {
   bool underrunByModel_ = false;
   bool linkSizeByModel_ = false;
   bool slowReadyDrive_ = false;
+  bool slowEraseDrive_ = false;
+  bool closeSessionImmediate_ = true;
   std::array<uint8_t, 56> discInformation_{};
   std::array<uint8_t, 26> atipData_{};
   TDisc discRecord_;

@@ -51,6 +51,12 @@ bool TSCSIDevice::EjectMedium(bool eject) {
   return ok;
 }
 
+bool TSCSIDevice::EjectDisc() {
+  SynchronizeCache(300000, false);
+  AllowMediumRemoval(true);
+  return EjectMedium(true);
+}
+
 bool TSCSIDevice::AllowMediumRemoval(bool allow) {
   if (allow) transport_.SetReleaseHandleAfterCommand(true);
   const bool ok = Run(cdb::PreventAllowMediumRemoval(allow), nullptr);

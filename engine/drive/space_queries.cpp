@@ -29,7 +29,7 @@ constexpr size_t kStart = 8, kNwa = 12, kFree = 16, kSize = 24, kLastRecorded = 
 void TSCSIDevice::SpaceQueryWriteParameters() {
   const bool finalize = FinalizeDisc;
   FinalizeDisc = true;
-  SetWriteParameters(false, UnderrunProtection, true, SharedDriveState().CurrentMediumKind);
+  SetWriteParameters(false, UnderrunProtection, true, CurrentMediumKind);
   FinalizeDisc = finalize;
 }
 

@@ -15,7 +15,7 @@ bool TSCSIDevice::WaitForReady(int totalMs, int intervalMs) {
   auto asc = [&] { return lastSense_[12]; };
   const unsigned interval = static_cast<unsigned>(intervalMs > 0 ? intervalMs : 0);
 
-  if (slowReadyDrive_ || SharedDriveState().SlowEraseDrive) {
+  if (slowReadyDrive_ || slowEraseDrive_) {
     do {
       clock_.SleepMs(1500);
       budget -= 1500;
@@ -23,7 +23,7 @@ bool TSCSIDevice::WaitForReady(int totalMs, int intervalMs) {
       TestUnitReady(5000);
     } while (asc() == 0x04);
   }
-  if (SharedDriveState().CurrentMediumKind == kKindDvdRam) {
+  if (CurrentMediumKind == kKindDvdRam) {
     sense[12] = 0x04;
   } else {
     do {

@@ -106,7 +106,7 @@ TEST_F(ProgramStartTest, OptionsBeforeTheJobDialogWasShownKeepTheSettings) {
     EXPECT_EQ(options.cbBootable->isChecked(), c.on);
     EXPECT_EQ(options.cbShowFiles->isChecked(), c.on);
     EXPECT_EQ(main->Burner().TestWrite, c.on);
-    EXPECT_EQ(main->Burner().BootImageEnabled, c.on);
+    EXPECT_EQ(main->Burner().Compilation().BootImageEnabled, c.on);
     options.btnOK->click();
     ASSERT_FALSE(options.isVisible()) << prompter.Messages().join('\n').toStdString();
     const TProfile file = TProfile::Load(Folder() + QStringLiteral("/Option.ini"));
@@ -156,10 +156,10 @@ TEST_F(ProgramStartTest, OkSetsRockRidgeAndTheBootEntriesOnTheEngine) {
   auto* main = dynamic_cast<TForm1*>(program->burningWindow.get());
   ASSERT_NE(main, nullptr);
   TOptionForm& options = *OptionForm();
-  EXPECT_TRUE(main->Burner().RockRidge) << "on by default";
-  EXPECT_EQ(main->Burner().BootMode, TBootMode::Automatic);
-  EXPECT_FALSE(main->Burner().BootInfoTable);
-  EXPECT_EQ(main->Burner().BootLoadSize, 4);
+  EXPECT_TRUE(main->Burner().Compilation().RockRidge) << "on by default";
+  EXPECT_EQ(main->Burner().Compilation().BootMode, TBootMode::Automatic);
+  EXPECT_FALSE(main->Burner().Compilation().BootInfoTable);
+  EXPECT_EQ(main->Burner().Compilation().BootLoadSize, 4);
   options.cbRockRidge->setChecked(false);
   const int noEmulation = options.cmbBootMode->findData(QStringLiteral("no-emulation"));
   ASSERT_GE(noEmulation, 0);
@@ -168,11 +168,11 @@ TEST_F(ProgramStartTest, OkSetsRockRidgeAndTheBootEntriesOnTheEngine) {
   options.seBootLoadSize->setValue(0);
   options.edEfiBootImage->setText(QStringLiteral("/boot/efi.img"));
   options.btnOK->click();
-  EXPECT_TRUE(main->Burner().BootInfoTable);
-  EXPECT_EQ(main->Burner().BootLoadSize, 0) << "the whole image";
-  EXPECT_FALSE(main->Burner().RockRidge);
-  EXPECT_EQ(main->Burner().BootMode, TBootMode::NoEmulation);
-  EXPECT_EQ(main->Burner().EfiBootImagePath, "/boot/efi.img");
+  EXPECT_TRUE(main->Burner().Compilation().BootInfoTable);
+  EXPECT_EQ(main->Burner().Compilation().BootLoadSize, 0) << "the whole image";
+  EXPECT_FALSE(main->Burner().Compilation().RockRidge);
+  EXPECT_EQ(main->Burner().Compilation().BootMode, TBootMode::NoEmulation);
+  EXPECT_EQ(main->Burner().Compilation().EfiBootImagePath, "/boot/efi.img");
 }
 
 // The main window's two ways to the update check, through the program's own wiring: the

@@ -110,8 +110,8 @@ TEST_F(JobTest, ShowingCopiesTheSettingsIntoTheBoxesAndTheEngine) {
   EXPECT_FALSE(Burner().FinalizeDisc);
   EXPECT_TRUE(ui.cTestWrite->isChecked());
   EXPECT_TRUE(Burner().TestWrite);
-  EXPECT_TRUE(Burner().BootImageEnabled);
-  EXPECT_EQ(Burner().BootImagePath, "/boot/image.img");
+  EXPECT_TRUE(Burner().Compilation().BootImageEnabled);
+  EXPECT_EQ(Burner().Compilation().BootImagePath, "/boot/image.img");
   EXPECT_FALSE(ui.cEject->isChecked());
   EXPECT_FALSE(ui.Eject0->isChecked());
   // A box changed by the user reaches the engine and the settings.

@@ -31,8 +31,8 @@ class EraseTest : public JobTest {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(100000, 'm'));
     file.close();
-    Burner().ClearCompilation(600000, 20000);
-    ASSERT_EQ(Burner().InsertFile("\\", file.fileName().toStdString(), false), 1);
+    Burner().Compilation().ClearCompilation(600000, 20000);
+    ASSERT_EQ(Burner().Compilation().InsertFile("\\", file.fileName().toStdString(), false), 1);
     Burner().FinalizeDisc = false;
     Burner().LayoutImage(false);
     std::string error = "none";

@@ -170,32 +170,33 @@ TEST_F(Commands, CompilationImportsTheChosenSessionBeforeTheListedFiles) {
   TDiscBurner& burner = Window().Burner();
   for (const uint8_t session : {uint8_t{1}, uint8_t{255}}) {
     SCOPED_TRACE(session);
-    ASSERT_TRUE(burner.ClearCompilation(600000, 20000));
-    burner.ImportSessionNumber = 7;
+    ASSERT_TRUE(burner.Compilation().ClearCompilation(600000, 20000));
+    burner.Compilation().ImportSessionNumber = 7;
     ASSERT_TRUE(Window().FillCompilation(session));
-    EXPECT_EQ(burner.ImportSessionNumber, 0) << "the layout does not import a second time";
-    const TFEntry* kept = burner.FindEntry(burner.RootDir(), "notes.txt");
+    EXPECT_EQ(burner.Compilation().ImportSessionNumber, 0)
+        << "the layout does not import a second time";
+    const TFEntry* kept = burner.Compilation().FindEntry(burner.RootDir(), "notes.txt");
     ASSERT_NE(kept, nullptr) << "the first session's file";
     EXPECT_TRUE(kept->Imported);
-    const TFEntry* added = burner.FindEntry(burner.RootDir(), "second.mp3");
+    const TFEntry* added = burner.Compilation().FindEntry(burner.RootDir(), "second.mp3");
     ASSERT_NE(added, nullptr);
     EXPECT_FALSE(added->Imported);
     EXPECT_EQ(added->SourcePath, (Folder() + "/second.mp3").toStdString());
   }
 
   // Session 0 imports nothing.
-  ASSERT_TRUE(burner.ClearCompilation(600000, 20000));
+  ASSERT_TRUE(burner.Compilation().ClearCompilation(600000, 20000));
   ASSERT_TRUE(Window().FillCompilation(0));
-  EXPECT_EQ(burner.FindEntry(burner.RootDir(), "notes.txt"), nullptr);
-  EXPECT_NE(burner.FindEntry(burner.RootDir(), "second.mp3"), nullptr);
+  EXPECT_EQ(burner.Compilation().FindEntry(burner.RootDir(), "notes.txt"), nullptr);
+  EXPECT_NE(burner.Compilation().FindEntry(burner.RootDir(), "second.mp3"), nullptr);
 
   // An empty list: imported first, then the user is told and nothing else is added.
   Window().RemoveAll();
-  ASSERT_TRUE(burner.ClearCompilation(600000, 20000));
+  ASSERT_TRUE(burner.Compilation().ClearCompilation(600000, 20000));
   EXPECT_FALSE(Window().FillCompilation(1));
   EXPECT_EQ(prompter.Messages().last(), "Atleast one MP3 file should be selected");
-  EXPECT_NE(burner.FindEntry(burner.RootDir(), "notes.txt"), nullptr);
-  EXPECT_EQ(burner.FindEntry(burner.RootDir(), "second.mp3"), nullptr);
+  EXPECT_NE(burner.Compilation().FindEntry(burner.RootDir(), "notes.txt"), nullptr);
+  EXPECT_EQ(burner.Compilation().FindEntry(burner.RootDir(), "second.mp3"), nullptr);
 }
 
 }  // namespace

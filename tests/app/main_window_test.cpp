@@ -769,20 +769,20 @@ TEST_F(MainWindowTest, CompilationTakesFilesAndWholeFolders) {
   WriteSized(Folder() + "/single.mp3", 10);
   Window().AddDiscRows({Folder() + "/single.mp3", Folder() + "/album"});
   TDiscBurner& burner = Window().Burner();
-  ASSERT_TRUE(burner.ClearCompilation(600000, 20000));
+  ASSERT_TRUE(burner.Compilation().ClearCompilation(600000, 20000));
   ASSERT_TRUE(Window().FillCompilation(0));
-  EXPECT_EQ(burner.FileCount(), 5u);  // two files, two folders and single.mp3
-  EXPECT_NE(burner.FindEntry(burner.RootDir(), "single.mp3"), nullptr);
-  TDEntry* album = burner.FindDirectory("\\album");
+  EXPECT_EQ(burner.Compilation().FileCount(), 5u);  // two files, two folders and single.mp3
+  EXPECT_NE(burner.Compilation().FindEntry(burner.RootDir(), "single.mp3"), nullptr);
+  TDEntry* album = burner.Compilation().FindDirectory("\\album");
   ASSERT_NE(album, nullptr);
-  EXPECT_NE(burner.FindEntry(album, "one.mp3"), nullptr);
-  TDEntry* cd2 = burner.FindDirectory("\\album\\cd 2");
+  EXPECT_NE(burner.Compilation().FindEntry(album, "one.mp3"), nullptr);
+  TDEntry* cd2 = burner.Compilation().FindDirectory("\\album\\cd 2");
   ASSERT_NE(cd2, nullptr);
-  EXPECT_NE(burner.FindEntry(cd2, "two.mp3"), nullptr);
+  EXPECT_NE(burner.Compilation().FindEntry(cd2, "two.mp3"), nullptr);
 
   // A row whose file has gone is reported, not left off the disc unsaid.
   Window().AddDiscRows({Folder() + "/gone.mp3"});
-  ASSERT_TRUE(burner.ClearCompilation(600000, 20000));
+  ASSERT_TRUE(burner.Compilation().ClearCompilation(600000, 20000));
   EXPECT_FALSE(Window().FillCompilation(0));
   EXPECT_TRUE(prompter.Messages().last().contains("gone.mp3"));
 }

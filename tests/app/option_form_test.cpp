@@ -209,14 +209,14 @@ TEST_F(OptionFormTest, AMissingFileGivesTheDefaultsAndOkWritesEveryKeyInOrder) {
   // Applied to the engine at creation.
   EXPECT_EQ(burner_.CacheSize(), 6u * 1048576);
   EXPECT_TRUE(burner_.FinalizeDisc);
-  EXPECT_TRUE(burner_.JolietFileSystem);
+  EXPECT_TRUE(burner_.Compilation().JolietFileSystem);
   EXPECT_TRUE(burner_.UnderrunProtection);
   EXPECT_FALSE(burner_.TestWrite);
-  EXPECT_FALSE(burner_.BootImageEnabled);
+  EXPECT_FALSE(burner_.Compilation().BootImageEnabled);
   EXPECT_FALSE(form.cbBootInfoTable->isChecked());
   EXPECT_EQ(form.seBootLoadSize->value(), 4);
-  EXPECT_FALSE(burner_.BootInfoTable);
-  EXPECT_EQ(burner_.BootLoadSize, 4);
+  EXPECT_FALSE(burner_.Compilation().BootInfoTable);
+  EXPECT_EQ(burner_.Compilation().BootLoadSize, 4);
   // The shipped skin was put in place and loaded.
   EXPECT_TRUE(QFile::exists(Folder() + QStringLiteral("/Skins/devoir.mskn")));
   EXPECT_FALSE(qApp->styleSheet().isEmpty());
@@ -249,12 +249,14 @@ TEST_F(OptionFormTest, EveryChangedKeyRoundTrips) {
   EXPECT_TRUE(form.QuickSaveImage());
   EXPECT_FALSE(burner_.FinalizeTrack);
   EXPECT_TRUE(burner_.PerformOPC);
-  EXPECT_TRUE(burner_.BootImageEnabled);
-  EXPECT_EQ(burner_.BootImagePath, (Folder() + QStringLiteral("/isolinux.bin")).toStdString());
-  EXPECT_EQ(burner_.BootMode, TBootMode::NoEmulation);
-  EXPECT_EQ(burner_.EfiBootImagePath, (Folder() + QStringLiteral("/efi.img")).toStdString());
-  EXPECT_TRUE(burner_.BootInfoTable);
-  EXPECT_EQ(burner_.BootLoadSize, 0);
+  EXPECT_TRUE(burner_.Compilation().BootImageEnabled);
+  EXPECT_EQ(burner_.Compilation().BootImagePath,
+            (Folder() + QStringLiteral("/isolinux.bin")).toStdString());
+  EXPECT_EQ(burner_.Compilation().BootMode, TBootMode::NoEmulation);
+  EXPECT_EQ(burner_.Compilation().EfiBootImagePath,
+            (Folder() + QStringLiteral("/efi.img")).toStdString());
+  EXPECT_TRUE(burner_.Compilation().BootInfoTable);
+  EXPECT_EQ(burner_.Compilation().BootLoadSize, 0);
   EXPECT_EQ(form.SkinName(), QStringLiteral("nocturne"));
 
   form.ShowOptions();
@@ -412,17 +414,17 @@ TEST_F(OptionFormTest, ABootSetupTheEngineCannotUseKeepsTheDialogOpen) {
     EXPECT_EQ(prompter.Messages().back(),
               QStringLiteral("The disc cannot be made bootable: ") + c.problem);
     EXPECT_EQ(FileText(), before);
-    EXPECT_FALSE(burner_.BootImageEnabled);
-    EXPECT_EQ(burner_.BootImagePath, "");
-    EXPECT_EQ(burner_.EfiBootImagePath, "");
+    EXPECT_FALSE(burner_.Compilation().BootImageEnabled);
+    EXPECT_EQ(burner_.Compilation().BootImagePath, "");
+    EXPECT_EQ(burner_.Compilation().EfiBootImagePath, "");
 
     // The same choices on a disc that is not bootable are kept as they are.
     form.cbBootable->setChecked(false);
     EXPECT_TRUE(form.Accept());
     EXPECT_EQ(prompter.Messages().size(), shown + 1);
-    EXPECT_EQ(burner_.BootImagePath, c.bios.toStdString());
-    burner_.BootImagePath.clear();
-    burner_.EfiBootImagePath.clear();
+    EXPECT_EQ(burner_.Compilation().BootImagePath, c.bios.toStdString());
+    burner_.Compilation().BootImagePath.clear();
+    burner_.Compilation().EfiBootImagePath.clear();
   }
 
   // isolinux with its table, and an EFI image: accepted and applied.
@@ -436,8 +438,8 @@ TEST_F(OptionFormTest, ABootSetupTheEngineCannotUseKeepsTheDialogOpen) {
   ASSERT_TRUE(form.Accept());
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(prompter.Messages().size(), shown);
-  EXPECT_TRUE(burner_.BootImageEnabled);
-  EXPECT_TRUE(burner_.BootInfoTable);
+  EXPECT_TRUE(burner_.Compilation().BootImageEnabled);
+  EXPECT_TRUE(burner_.Compilation().BootInfoTable);
 }
 
 // The load size and the boot-info table are for a no-emulation image: their controls
@@ -459,11 +461,11 @@ TEST_F(OptionFormTest, TheLoadSizeAndInfoTableFollowTheEmulation) {
     EXPECT_EQ(form.cbBootInfoTable->isEnabled(), c.noEmulation);
     EXPECT_EQ(form.seBootLoadSize->isEnabled(), c.noEmulation);
     EXPECT_EQ(form.BootInfoTable(), c.noEmulation);
-    burner_.BootInfoTable = !c.noEmulation;
-    burner_.BootLoadSize = 4;
+    burner_.Compilation().BootInfoTable = !c.noEmulation;
+    burner_.Compilation().BootLoadSize = 4;
     ASSERT_TRUE(form.Accept());
-    EXPECT_EQ(burner_.BootInfoTable, c.noEmulation);
-    EXPECT_EQ(burner_.BootLoadSize, 12);
+    EXPECT_EQ(burner_.Compilation().BootInfoTable, c.noEmulation);
+    EXPECT_EQ(burner_.Compilation().BootLoadSize, 12);
     EXPECT_TRUE(FileText().contains("\nBootInfoTable=1\nBootLoadSize=12\n"));
   }
 }
@@ -482,7 +484,7 @@ TEST_F(OptionFormTest, TheLoadSizeReadsOnlyWhatTheSpinBoxCanShow) {
               QByteArray("[Burn MP3]\nBootLoadSize=") + c.text + "\n");
     TOptionForm& form = Create();
     EXPECT_EQ(form.seBootLoadSize->value(), c.value);
-    EXPECT_EQ(burner_.BootLoadSize, c.value);
+    EXPECT_EQ(burner_.Compilation().BootLoadSize, c.value);
     ASSERT_TRUE(form.Accept());
     EXPECT_TRUE(FileText().contains("\nBootLoadSize=" + QByteArray::number(c.value) + "\n"));
   }
@@ -532,8 +534,8 @@ TEST_F(OptionFormTest, AnImageBuiltWithTheDialogsBootChoicesHasTheBootInfoTable)
     form.btnOK->click();
     ASSERT_FALSE(form.isVisible());
 
-    ASSERT_TRUE(burner_.ClearCompilation(1000, 100));
-    ASSERT_EQ(burner_.InsertFile("\\", readme.toStdString(), false), 1);
+    ASSERT_TRUE(burner_.Compilation().ClearCompilation(1000, 100));
+    ASSERT_EQ(burner_.Compilation().InsertFile("\\", readme.toStdString(), false), 1);
     burner_.LayoutImage(true);
     const QString image = Folder() + QStringLiteral("/boot.iso");
     std::string error = "not ended";

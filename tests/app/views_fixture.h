@@ -91,7 +91,7 @@ class ViewsTest : public MainWindowTest {
   // The compilation: everything below the source folder `folder`, under the root.
   void Compile(const QString& folder, TDiscBurner* engine = nullptr) {
     TDiscBurner& b = engine ? *engine : Writer();
-    b.ClearCompilation(600000, 20000);
+    b.Compilation().ClearCompilation(600000, 20000);
     const QDir top(sources_.filePath(folder));
     QDirIterator it(top.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -105,10 +105,12 @@ class ViewsTest : public MainWindowTest {
     auto discPath = [&](const QString& path) {
       return "\\" + top.relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     };
-    for (const QString& d : dirs) b.ForceDirectory(discPath(d).toStdString());
+    for (const QString& d : dirs) b.Compilation().ForceDirectory(discPath(d).toStdString());
     for (const QString& f : files) {
       const QString dir = discPath(QFileInfo(f).absolutePath());
-      ASSERT_EQ(b.InsertFile(dir == "\\." ? "\\" : dir.toStdString(), f.toStdString(), false), 1)
+      ASSERT_EQ(b.Compilation().InsertFile(dir == "\\." ? "\\" : dir.toStdString(), f.toStdString(),
+                                           false),
+                1)
           << f.toStdString();
     }
   }
@@ -118,9 +120,9 @@ class ViewsTest : public MainWindowTest {
     TDiscBurner& b = engine ? *engine : Writer();
     std::string result = "no OnWriteDone";
     b.OnWriteDone = [&result](TDiscBurner*, const std::string& error) { result = error; };
-    b.ImportSessionNumber = appendToLast ? 255 : 0;
+    b.Compilation().ImportSessionNumber = appendToLast ? 255 : 0;
     b.LayoutImage(false);
-    b.ImportSessionNumber = 0;
+    b.Compilation().ImportSessionNumber = 0;
     if (b.BurnCompilation()) b.WaitForJob();
     b.OnWriteDone = nullptr;
     return result;

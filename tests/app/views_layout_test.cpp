@@ -144,8 +144,8 @@ TEST_F(Layout, RemovedFileAndFolderAreNotBurnt) {
 // is left to burn.
 TEST_F(Layout, TheJobGoesOnUnlessNothingIsLeft) {
   TDiscBurner& b = Writer();
-  b.ClearCompilation(600000, 20000);
-  ASSERT_EQ(b.InsertFile("\\", Source("d/top.txt").toStdString(), false), 1);
+  b.Compilation().ClearCompilation(600000, 20000);
+  ASSERT_EQ(b.Compilation().InsertFile("\\", Source("d/top.txt").toStdString(), false), 1);
   QString title;
   QTimer::singleShot(0, [&] {
     if (QWidget* w = QApplication::activeModalWidget()) {

@@ -60,7 +60,7 @@ class Sessions : public ViewsTest {
     const char* folders[] = {"s1", "s2", "s3"};
     for (int s = 0; s < 3; ++s) {
       ASSERT_EQ(Burn(folders[s], s > 0), "") << "session " << s + 1;
-      starts.push_back(Writer().StartBlock);
+      starts.push_back(Writer().Compilation().StartBlock);
     }
   }
   std::vector<uint32_t> starts;
@@ -276,7 +276,7 @@ QByteArray Content(const QString& path) {
 TEST_F(Sessions, BrowserCellsExtractionAndExtractAll) {
   BurnThree();
   ASSERT_FALSE(HasFatalFailure());
-  Burner().ClearCompilation(65535, 8191);
+  Burner().Compilation().ClearCompilation(65535, 8191);
   ASSERT_TRUE(Burner().ImportSession(3, Burner().RootDir()));
   TfrmTree browser(Burner(), &Window());
   QTableWidget* grid = browser.Grid();

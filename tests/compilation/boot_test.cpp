@@ -42,7 +42,7 @@ class BootTest : public CompilationTest {
     return path;
   }
   int64_t BuildAndMeasure(const std::string& image) {
-    c.LayoutImage(true);
+    c.LayoutImage(TLayoutTarget::File());
     EXPECT_EQ(c.BuildImageDirect(image), 1);
     const int64_t bytes = static_cast<int64_t>(ReadAll(image).size());
     EXPECT_EQ(bytes, c.ImageBlockCount * 2048) << "planned and written sizes differ";

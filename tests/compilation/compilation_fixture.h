@@ -59,7 +59,7 @@ class CompilationTest : public ::testing::Test {
   }
   // Lays out for an image file and builds the header.
   const std::vector<uint8_t>& Header() {
-    c.LayoutImage(true);
+    c.LayoutImage(TLayoutTarget::File());
     c.BuildHeader(true);
     return c.HeaderStream();
   }

@@ -53,7 +53,7 @@ TEST_F(CompilationTest, AChangedSourceIsReportedAndLaterFilesKeepTheirBlocks) {
   const std::string second = File("second.bin", 3000, 2);
   ASSERT_EQ(c.InsertFile("\\", first, false), 1);
   ASSERT_EQ(c.InsertFile("\\", second, false), 1);
-  c.LayoutImage(true);
+  c.LayoutImage(TLayoutTarget::File());
   File("first.bin", 2000, 1);  // shrinks after it was added
   std::string done;
   c.OnImageDone = [&](const std::string& error) { done = error; };
@@ -72,7 +72,7 @@ TEST_F(CompilationTest, AShrunkenSourceLeavesTheFormerImage) {
   std::ofstream(image) << "a good image";
   const std::string source = File("shrinking.bin", 10000, 1);
   ASSERT_EQ(c.InsertFile("\\", source, false), 1);
-  c.LayoutImage(true);
+  c.LayoutImage(TLayoutTarget::File());
   File("shrinking.bin", 2000, 1);
   std::string done;
   c.OnImageDone = [&](const std::string& error) { done = error; };
@@ -194,7 +194,7 @@ TEST_F(DirectImage, TheSameBytesWhenTheKernelRefusesToCopy) {
     ASSERT_EQ(c.InsertFile("\\", File(name, size, static_cast<uint8_t>(size)), false), 1);
   c.BootImageEnabled = true;
   c.BootImagePath = boot;
-  c.LayoutImage(true);
+  c.LayoutImage(TLayoutTarget::File());
   ASSERT_EQ(c.BuildImageDirect(folder + "/kernel.iso"), 1);
   const std::string expected = ReadAll(folder + "/kernel.iso");
   ASSERT_GT(expected.size(), 150u * 2048);
@@ -260,7 +260,7 @@ TEST_F(DirectImage, AFailedCopyLeavesTheFormerImage) {
       std::filesystem::remove(source);
       std::filesystem::create_directory(source);
     }
-    c.LayoutImage(true);
+    c.LayoutImage(TLayoutTarget::File());
     TKernel::Reset();
     TKernel::error = k.error;
     c.KernelCopy = k.call;
@@ -299,7 +299,7 @@ TEST_F(DirectImage, ASourceThatChangesWhileItIsCopiedKeepsLaterFilesOnTheirBlock
     const std::string second = File("second.bin", 3000, 2);
     ASSERT_EQ(c.InsertFile("\\", first, false), 1);
     ASSERT_EQ(c.InsertFile("\\", second, false), 1);
-    c.LayoutImage(true);
+    c.LayoutImage(TLayoutTarget::File());
     TKernel::Reset();
     TKernel::changing = first;
     TKernel::grow = k.grow;

@@ -227,8 +227,7 @@ TEST_F(PressedDisc, IsImported) {
   read.ClearCompilation(65535, 8191);
   std::vector<std::pair<std::string, uint8_t>> lines;
   read.OnMessage = [&](const std::string& m, uint8_t type) { lines.emplace_back(m, type); };
-  read.Drive = drive.get();
-  ASSERT_TRUE(read.ImportSession(255, nullptr));
+  ASSERT_TRUE(read.ImportSession(*drive, 255, nullptr));
   const TFEntry* data = read.FindEntry(read.FindDirectory("\\Folder"), "data.bin");
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->Imported);
@@ -244,7 +243,7 @@ TEST_F(PressedDisc, IsImported) {
   disc.starts = {0, 20000};
   disc.refused = {0x52, 0x43};
   lines.clear();
-  EXPECT_FALSE(read.ImportSession(2, nullptr));
+  EXPECT_FALSE(read.ImportSession(*drive, 2, nullptr));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], std::make_pair(std::string(">>> ERROR IMPORTING SESSION # 2"), uint8_t{4}));
 }

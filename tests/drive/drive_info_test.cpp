@@ -82,13 +82,11 @@ TEST_F(DriveInfo, ModelSwitches) {
     Select();
     EXPECT_EQ(device->UnderrunByModel(), c.underrun);
     EXPECT_EQ(device->LinkSizeByModel(), c.linkSize);
-    EXPECT_EQ(SharedDriveState().SlowEraseDrive.load(), c.slowErase);
-    EXPECT_EQ(SharedDriveState().CloseSessionImmediate.load(), c.closeImmediate);
+    EXPECT_EQ(device->SlowEraseDrive(), c.slowErase);
+    EXPECT_EQ(device->CloseSessionImmediate(), c.closeImmediate);
     EXPECT_EQ(device->SlowReadyDrive(), c.slowReady);
     EXPECT_EQ((device->DeviceCapabilities() & TSCSIDevice::capUnderrunProtection) != 0, true);
   }
-  SharedDriveState().SlowEraseDrive = false;
-  SharedDriveState().CloseSessionImmediate = true;
 }
 
 TEST_F(DriveInfo, CapabilitiesFromPage2AAndFeatures) {
@@ -161,7 +159,7 @@ class WaitForReady : public TScriptedDriveTest {
 
 TEST_F(WaitForReady, BudgetsAndIntervals) {
   Start();
-  SharedDriveState().CurrentMediumKind = kKindCdR;
+  device->CurrentMediumKind = kKindCdR;
   // Ready at once: one interval's sleep, one refresh, one TEST UNIT READY.
   uint64_t before = clock.now;
   EXPECT_TRUE(device->WaitForReady(10000, 500));
@@ -185,7 +183,7 @@ TEST_F(WaitForReady, BudgetsAndIntervals) {
   EXPECT_EQ(clock.now - before, 11000u);
 
   // DVD-RAM skips the refresh loop, then asks REQUEST SENSE.
-  SharedDriveState().CurrentMediumKind = kKindDvdRam;
+  device->CurrentMediumKind = kKindDvdRam;
   hook = nullptr;
   before = clock.now;
   const size_t seen = backend->Seen().size();
@@ -194,7 +192,7 @@ TEST_F(WaitForReady, BudgetsAndIntervals) {
   std::vector<uint8_t> ops;
   for (size_t i = seen; i < backend->Seen().size(); ++i) ops.push_back(backend->Seen()[i].cdb[0]);
   EXPECT_EQ(ops, (std::vector<uint8_t>{0x00, 0x00, 0x03}));
-  SharedDriveState().CurrentMediumKind = 0;
+  device->CurrentMediumKind = 0;
 }
 
 TEST_F(WaitForReady, SlowDrivesFirstPollEveryOneAndAHalfSeconds) {

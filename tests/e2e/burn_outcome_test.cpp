@@ -132,7 +132,7 @@ TEST_F(Outcome, SourcesThatCannotBeReadAreNamedAndTheDiscIsCompleted) {
     expected.replace(expected.find('%'), 1, path);
     EXPECT_EQ(error, expected);
     EXPECT_EQ(Closes(), std::vector<std::string>{"5B.2"}) << "the session is closed";
-    const std::string out = ExtractSession(burner->StartBlock);
+    const std::string out = ExtractSession(burner->Compilation().StartBlock);
     EXPECT_EQ(ReadFile(out + "/" + c.file), c.onDisc);
     EXPECT_EQ(ReadFile(out + "/Disc/readme.txt"), ReadFile(sources + "/Disc/readme.txt"));
     EXPECT_EQ(ReadFile(out + "/Disc/Folder/Deeper/one.bin"),
@@ -258,18 +258,19 @@ TEST_P(DvdPlusRwSessions, EarlierSessionsSurviveAThirdThatDoesNotFinish) {
 
   Load(vrec::TMediumKind::DvdPlusRw);
   ASSERT_EQ(BurnCompilation(kDvdDrive, sources + "/One"), "");
-  burner->ImportSessionNumber = 255;
+  burner->Compilation().ImportSessionNumber = 255;
   ASSERT_EQ(BurnCompilation(kDvdDrive, sources + "/Two"), "");
   CheckDisc(0, both);
 
   burner->OnDebugMessage = [this, c](TSCSIDevice*, const std::string& m, uint8_t) {
     if (m.find("STARTING WRITE PROCESS") == std::string::npos) return;
     if (c.abort) burner->AbortOperation();
-    if (c.failAt >= 0) SetFaults("write-error-at=" + std::to_string(burner->StartBlock + c.failAt));
+    if (c.failAt >= 0)
+      SetFaults("write-error-at=" + std::to_string(burner->Compilation().StartBlock + c.failAt));
   };
   if (*c.fault) SetFaults(c.fault);
   const std::string error = BurnCompilation(kDvdDrive, sources + "/Three");
-  burner->ImportSessionNumber = 0;
+  burner->Compilation().ImportSessionNumber = 0;
   EXPECT_FALSE(error.empty());
   if (c.abort) {
     EXPECT_EQ(error, "OPERATION ABORTED BY USER");

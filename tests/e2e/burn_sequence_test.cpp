@@ -109,9 +109,9 @@ TEST_F(BurnSequence, ADvdRwHoldingASessionIsAppendedNotFormatted) {
   Load(vrec::TMediumKind::DvdRwSeq);
   ASSERT_EQ(BurnImageOn(kDvdDrive, BuildIso(sources + "/Disc", "first.iso")), "");
   MakeFile("Second/later.txt", 5000);
-  burner->ImportSessionNumber = 255;
+  burner->Compilation().ImportSessionNumber = 255;
   ASSERT_EQ(Job(kDvdDrive, sources + "/Second"), "");
-  burner->ImportSessionNumber = 0;
+  burner->Compilation().ImportSessionNumber = 0;
   EXPECT_FALSE(Sent("04")) << "FORMAT UNIT";
   EXPECT_FALSE(Sent("A1")) << "BLANK";
   EXPECT_EQ(Closes(), (std::vector<std::string>{"5B.1", "5B.2"}));
@@ -124,14 +124,14 @@ TEST_F(BurnSequence, ADvdRwHoldingASessionIsAppendedNotFormatted) {
                          "/Second/later.txt' '" + both + "/'")
                             .c_str()),
             0);
-  CheckDisc(burner->StartBlock, both);
+  CheckDisc(burner->Compilation().StartBlock, both);
   // And the disc is closed when asked: no further session.
   MakeFile("Third/last.txt", 10);
   burner->FinalizeDisc = true;
-  burner->ImportSessionNumber = 255;
+  burner->Compilation().ImportSessionNumber = 255;
   ASSERT_EQ(BurnCompilation(kDvdDrive, sources + "/Third"), "");
   burner->FinalizeDisc = false;
-  burner->ImportSessionNumber = 0;
+  burner->Compilation().ImportSessionNumber = 0;
   EXPECT_EQ(DiscStatus(kDvdDrive), 2) << "complete";
 }
 
@@ -170,9 +170,9 @@ TEST_F(BurnSequence, ClosesAreWaitedForOnADriveReadyToTestUnitReadyWhileClosing)
     for (const auto& close : CdbsOf(0x5B)) EXPECT_EQ(close[1] & 1, 1) << "immediate";
     // A second session right after: the drive took the next command.
     MakeFile("Second/later.txt", 5000);
-    burner->ImportSessionNumber = 255;
+    burner->Compilation().ImportSessionNumber = 255;
     EXPECT_EQ(BurnCompilation(kStrictDrive, sources + "/Second"), "");
-    burner->ImportSessionNumber = 0;
+    burner->Compilation().ImportSessionNumber = 0;
     std::filesystem::remove_all(sources + "/Second");
   }
 }
@@ -281,9 +281,9 @@ TEST_F(BurnSequence, ARestrictedOverwriteDvdRwGrowsItsFormattedArea) {
   ASSERT_EQ(Job(), "");
   EXPECT_FALSE(Sent("04")) << "the session fits the formatted area";
   MakeFile("Second/large.bin", 4 << 20);
-  burner->ImportSessionNumber = 255;
+  burner->Compilation().ImportSessionNumber = 255;
   ASSERT_EQ(Job(kDvdDrive, sources + "/Second"), "");
-  burner->ImportSessionNumber = 0;
+  burner->Compilation().ImportSessionNumber = 0;
   const auto formats = DataOf(0x04);
   ASSERT_EQ(formats.size(), 1u);
   EXPECT_EQ(formats[0][8] >> 2, 0x13) << "quick grow";
@@ -309,7 +309,7 @@ TEST_F(BurnSequence, ADoubleLayerDiscClosedAtOnceIsSplitInTheMiddleOfItsData) {
   burner->FinalizeDisc = true;
   ASSERT_EQ(Job(), "");
   burner->FinalizeDisc = false;
-  const uint32_t blocks = static_cast<uint32_t>(burner->ImageBlocks());
+  const uint32_t blocks = static_cast<uint32_t>(burner->Compilation().ImageBlocks());
   ASSERT_GT(blocks, 1024u);
   const auto sends = CdbsOf(0xBF);
   ASSERT_EQ(sends.size(), 1u);
@@ -353,10 +353,10 @@ TEST_F(BurnSequence, DvdPlusRClosesAndFinalizes) {
     EXPECT_EQ(Closes(), (std::vector<std::string>{"5B.1", "5B.2"}));
     MakeFile("Second/later.txt", 5000);
     burner->FinalizeDisc = true;
-    burner->ImportSessionNumber = 255;
+    burner->Compilation().ImportSessionNumber = 255;
     ASSERT_EQ(Job(kStrictDrive, sources + "/Second"), "");
     burner->FinalizeDisc = false;
-    burner->ImportSessionNumber = 0;
+    burner->Compilation().ImportSessionNumber = 0;
     std::filesystem::remove_all(sources + "/Second");
     EXPECT_EQ(Closes(), (std::vector<std::string>{"5B.1", "5B.5"}));
     EXPECT_EQ(DiscStatus(kStrictDrive), 2);
@@ -400,7 +400,7 @@ TEST_F(BurnSequence, ADataSessionFollowsASessionOfSeveralTracks) {
   }
   ASSERT_EQ(device->SessionCount(), 1);
   ASSERT_EQ(BurnCompilation(), "");
-  EXPECT_EQ(burner->StartBlock, 400u + 150 + 400 + vrec::kCdFirstSessionGap);
+  EXPECT_EQ(burner->Compilation().StartBlock, 400u + 150 + 400 + vrec::kCdFirstSessionGap);
   // xorriso takes a disc whose first blocks are audio for a blank one: isoinfo reads the
   // session from the disc's blocks.
   const std::string image = sources + "/mixed.iso";
@@ -408,9 +408,9 @@ TEST_F(BurnSequence, ADataSessionFollowsASessionOfSeveralTracks) {
                            MELVARO_BIN_DIR "/melvaro-vrec dump --drive 0 -o '" + image +
                            "' >/dev/null";
   ASSERT_EQ(std::system(dump.c_str()), 0);
-  const std::string read = "isoinfo -i '" + image + "' -T " + std::to_string(burner->StartBlock) +
-                           " -J -x '/Disc/Folder/data.bin;1' | cmp - '" + sources +
-                           "/Disc/Folder/data.bin'";
+  const std::string read =
+      "isoinfo -i '" + image + "' -T " + std::to_string(burner->Compilation().StartBlock) +
+      " -J -x '/Disc/Folder/data.bin;1' | cmp - '" + sources + "/Disc/Folder/data.bin'";
   EXPECT_EQ(std::system(read.c_str()), 0) << read;
 }
 

@@ -57,11 +57,12 @@ TEST_P(BurnMedia, CompilationReadsBackAsItsSources) {
     EXPECT_NE(std::find(ops.begin(), ops.end(), "53"), ops.end()) << "RESERVE TRACK";
     EXPECT_NE(std::find(ops.begin(), ops.end(), "BF"), ops.end()) << "time stamp";
   }
-  EXPECT_EQ(burner->BytesWritten(), burner->ImageBlocks() * 2048);
-  CheckDisc(burner->StartBlock);
+  EXPECT_EQ(burner->BytesWritten(), burner->Compilation().ImageBlocks() * 2048);
+  CheckDisc(burner->Compilation().StartBlock);
   // A DVD write carries 32 blocks; past the image's end they hold zeros, not the bytes
   // of an earlier block.
-  const uint32_t end = static_cast<uint32_t>(burner->StartBlock + burner->ImageBlocks());
+  const uint32_t end =
+      static_cast<uint32_t>(burner->Compilation().StartBlock + burner->Compilation().ImageBlocks());
   if (!vrec::KindInfo(c.medium).cd && end % 32 != 0) {
     const uint32_t tail = 32 - end % 32;
     std::vector<uint8_t> rest(size_t{tail} * 2048, 0xEE);
@@ -119,7 +120,7 @@ TEST_F(Burn, ImagesBurntBlockForBlock) {
     burner->SelectDevice(burner->DeviceList().at(kDvdDrive));
     ASSERT_EQ(Finish(burner->BurnImage(image)), "");
     const std::string bytes = ReadAll(image);
-    EXPECT_EQ(burner->ImageBlockCount * 2048, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(burner->Compilation().ImageBlockCount * 2048, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(DiscBlocks(*device, static_cast<uint32_t>(bytes.size() / 2048)), bytes);
   }
   results.clear();
@@ -141,7 +142,7 @@ TEST_F(Burn, BuildImageThroughTheCacheAddsOnlyThePostGap) {
   const std::string a = ReadAll(direct), b = ReadAll(cached);
   ASSERT_LT(a.size(), 300u * 2048);
   ASSERT_EQ(b.size(), 300u * 2048) << "completed to 300 blocks";
-  const size_t data = size_t{burner->FirstFileBlock} * 2048;
+  const size_t data = size_t{burner->Compilation().FirstFileBlock} * 2048;
   EXPECT_EQ(a.substr(data), b.substr(data, a.size() - data)) << "the same file data";
   EXPECT_EQ(a.substr(0, 16 * 2048), b.substr(0, 16 * 2048));
   EXPECT_EQ(b.find_first_not_of('\0', a.size()), std::string::npos) << "zeros after";
@@ -196,7 +197,7 @@ TEST_F(Burn, MissingSourcesEndTheJobWithTheirName) {
                                    "/Disc/zzz-later.txt\" OR FILE IS IN USES BY OTHER SOFTWARE");
   EXPECT_EQ(Closes(), std::vector<std::string>{"5B.2"});
   std::ofstream(sources + "/Disc/zzz-later.txt", std::ios::binary) << std::string(10, '\0');
-  CheckDisc(burner->StartBlock);
+  CheckDisc(burner->Compilation().StartBlock);
 }
 
 TEST_F(Burn, ABusyDriveIsWaitedForAndAWriteErrorEndsTheJob) {

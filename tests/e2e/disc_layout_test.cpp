@@ -28,7 +28,7 @@ class DiscLayout : public TVrecDriveTest {
     burner->LayoutImage(false);
     burner->BurnPreparing = false;
     burner->BuildHeader(false);
-    return burner->StartBlock;
+    return burner->Compilation().StartBlock;
   }
   std::unique_ptr<TDiscBurner> burner;
   std::vector<std::pair<std::string, uint8_t>> messages;
@@ -39,15 +39,15 @@ TEST_F(DiscLayout, Defaults) {
   EXPECT_FALSE(burner->TestWrite);
   EXPECT_FALSE(burner->FinalizeDisc);
   EXPECT_TRUE(burner->FinalizeTrack);
-  EXPECT_FALSE(burner->ReplaceFile);
+  EXPECT_FALSE(burner->Compilation().ReplaceFile);
   EXPECT_FALSE(burner->PerformOPC);
-  EXPECT_TRUE(burner->JolietFileSystem);
-  EXPECT_TRUE(burner->WritePostGap);
+  EXPECT_TRUE(burner->Compilation().JolietFileSystem);
+  EXPECT_TRUE(burner->Compilation().WritePostGap);
   EXPECT_FALSE(burner->DoDebug);
   EXPECT_EQ(burner->Version, "1.23");
   EXPECT_EQ(burner->ReadSpeed, 0);
   EXPECT_EQ(burner->WriteSpeed(), 0);
-  EXPECT_EQ(burner->DirectoryCount(), 0u);
+  EXPECT_EQ(burner->Compilation().DirectoryCount(), 0u);
   EXPECT_EQ(burner->CacheSize(), 4194304u);
   burner->SetCacheSize(1000);
   EXPECT_EQ(burner->CacheSize(), 2097152u);
@@ -56,18 +56,20 @@ TEST_F(DiscLayout, Defaults) {
 }
 
 TEST_F(DiscLayout, ASecondSessionOnACdStartsAtTheNextWritableBlock) {
-  burner->RockRidge = false;  // the plain ISO 9660 layout
+  burner->Compilation().RockRidge = false;  // the plain ISO 9660 layout
   Load(vrec::TMediumKind::CdR);
   WriteTrack(kKindCdR, 3000);
   CloseSession(kKindCdR, 1, false);
   const uint32_t start = LayOutForTheDisc();
   EXPECT_EQ(start, 3000u + 11400);
-  EXPECT_EQ(burner->PathTableL, start + 16 + 3);
-  EXPECT_EQ(burner->FirstFileBlock, start + 16 + 3 + 4 + 2) << "no padding after block 150";
-  EXPECT_EQ(burner->ImageBlockCount, burner->VolumeEnd - start);
-  const uint8_t* pvd = burner->HeaderStream().data() + 16 * 2048;
-  EXPECT_EQ(GetLe32(pvd + 80), burner->VolumeEnd) << "the volume counts every earlier block";
-  EXPECT_EQ(GetLe32(pvd + 158), burner->IsoDirArea);
+  EXPECT_EQ(burner->Compilation().PathTableL, start + 16 + 3);
+  EXPECT_EQ(burner->Compilation().FirstFileBlock, start + 16 + 3 + 4 + 2)
+      << "no padding after block 150";
+  EXPECT_EQ(burner->Compilation().ImageBlockCount, burner->Compilation().VolumeEnd - start);
+  const uint8_t* pvd = burner->Compilation().HeaderStream().data() + 16 * 2048;
+  EXPECT_EQ(GetLe32(pvd + 80), burner->Compilation().VolumeEnd)
+      << "the volume counts every earlier block";
+  EXPECT_EQ(GetLe32(pvd + 158), burner->Compilation().IsoDirArea);
   EXPECT_TRUE(burner->DoDebug) << "switched on again by the header";
   EXPECT_TRUE(messages.empty());
 }
@@ -90,7 +92,7 @@ TEST_F(DiscLayout, NoNextWritableBlockIsReportedAndTheLayoutGoesOn) {
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(),
             (std::pair<std::string, uint8_t>{">>> ERROR GETTING NEXT WRITABLE ADDRESS", 0}));
-  EXPECT_EQ(burner->FirstFileBlock, 150u);
+  EXPECT_EQ(burner->Compilation().FirstFileBlock, 150u);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class MediumInformation : public TVrecDriveTest,
 TEST_P(MediumInformation, BlankOpenSessionClosedSessionClosedDisc) {
   const TMediumCase& c = GetParam();
   Load(c.medium);
-  SharedDriveState().CurrentMediumKind = c.kind;
+  device->CurrentMediumKind = c.kind;
   EXPECT_EQ(Describe(*device), c.expected[0]) << "blank";
   if (c.kind == kKindDvdPlusRw) {
     const uint8_t list[12] = {0, 0x82, 0, 8, 0, 0x23, 5, 0x40, 0x98, 0, 0, 0};

@@ -50,11 +50,11 @@ class SessionMedia : public Sessions, public ::testing::WithParamInterface<TSess
 TEST_P(SessionMedia, TheSecondSessionShowsEveryFile) {
   Load(GetParam().medium);
   ASSERT_EQ(BurnCompilation(), "");
-  const uint32_t first = burner->StartBlock;
-  burner->ImportSessionNumber = 255;
+  const uint32_t first = burner->Compilation().StartBlock;
+  burner->Compilation().ImportSessionNumber = 255;
   ASSERT_EQ(BurnCompilation(kDvdDrive, second), "");
-  burner->ImportSessionNumber = 0;
-  const uint32_t start = burner->StartBlock;
+  burner->Compilation().ImportSessionNumber = 0;
+  const uint32_t start = burner->Compilation().StartBlock;
   EXPECT_GT(start, first);
   {
     std::lock_guard<std::mutex> hold(messagesLock);
@@ -86,15 +86,15 @@ INSTANTIATE_TEST_SUITE_P(Vrec, SessionMedia,
 TEST_F(Sessions, ImportDetailsAndExtraction) {
   Load(vrec::TMediumKind::CdR);
   ASSERT_EQ(BurnCompilation(), "");
-  burner->JolietFileSystem = false;
-  burner->RockRidge = false;
+  burner->Compilation().JolietFileSystem = false;
+  burner->Compilation().RockRidge = false;
   ASSERT_EQ(BurnCompilation(kDvdDrive, second), "");  // ISO 9660 only
-  burner->JolietFileSystem = true;
-  burner->RockRidge = true;
+  burner->Compilation().JolietFileSystem = true;
+  burner->Compilation().RockRidge = true;
   ASSERT_EQ(BurnCompilation(kDvdDrive, second), "");  // a third session
 
   // 255 is the last session.
-  burner->ClearCompilation(65535, 8191);
+  burner->Compilation().ClearCompilation(65535, 8191);
   {
     std::lock_guard<std::mutex> hold(messagesLock);
     messages.clear();
@@ -105,23 +105,24 @@ TEST_F(Sessions, ImportDetailsAndExtraction) {
     EXPECT_EQ(messages.front(), ">>> IMPORTING SESSION # 3");
   }
   // The ISO-only session: long names are the ISO names without ";1".
-  burner->ClearCompilation(65535, 8191);
+  burner->Compilation().ClearCompilation(65535, 8191);
   ASSERT_TRUE(burner->ImportSession(2));
-  TDEntry* folder = burner->FindDirectory("\\DISC\\FOLDER");
+  TDEntry* folder = burner->Compilation().FindDirectory("\\DISC\\FOLDER");
   ASSERT_TRUE(folder);
-  EXPECT_TRUE(burner->FindEntry(folder, "ADDED.TXT"));
-  EXPECT_EQ(burner->FindEntry(folder, "ADDED.TXT")->LongName, "ADDED.TXT");
+  EXPECT_TRUE(burner->Compilation().FindEntry(folder, "ADDED.TXT"));
+  EXPECT_EQ(burner->Compilation().FindEntry(folder, "ADDED.TXT")->LongName, "ADDED.TXT");
 
   // The first session, through Joliet: names and structure, imported at their blocks.
-  burner->ClearCompilation(65535, 8191);
+  burner->Compilation().ClearCompilation(65535, 8191);
   ASSERT_TRUE(burner->ImportSession(1));
-  const TFEntry* data = burner->FindEntry(burner->FindDirectory("\\Disc\\Folder"), "data.bin");
+  const TFEntry* data = burner->Compilation().FindEntry(
+      burner->Compilation().FindDirectory("\\Disc\\Folder"), "data.bin");
   ASSERT_TRUE(data);
   EXPECT_TRUE(data->Imported);
   EXPECT_EQ(data->ShortName, "DATA.BIN");
   EXPECT_EQ(data->IsoLength, 300000);
-  EXPECT_TRUE(burner->FindDirectory("\\Disc\\Folder\\Deeper"));
-  EXPECT_EQ(burner->CompilationSize, 0) << "imported files add nothing";
+  EXPECT_TRUE(burner->Compilation().FindDirectory("\\Disc\\Folder\\Deeper"));
+  EXPECT_EQ(burner->Compilation().CompilationSize, 0) << "imported files add nothing";
 
   const std::string dest = sources + "/extracted.bin";
   // A file of the name a temporary file might take is the user's, and stays.
@@ -155,15 +156,15 @@ TEST_F(Sessions, TrackStartsFromThePregapStillFindTheEarlierSession) {
     SCOPED_TRACE(vrec::KindInfo(medium).display);
     Load(medium, kPregapDrive);
     ASSERT_EQ(BurnCompilation(kPregapDrive), "");
-    const uint32_t first = burner->StartBlock;
+    const uint32_t first = burner->Compilation().StartBlock;
     {
       std::lock_guard<std::mutex> hold(messagesLock);
       messages.clear();
     }
-    burner->ImportSessionNumber = 255;
+    burner->Compilation().ImportSessionNumber = 255;
     ASSERT_EQ(BurnCompilation(kPregapDrive, second), "");
-    EXPECT_TRUE(burner->ImportError.empty()) << burner->ImportError;
-    CheckDisc(burner->StartBlock, both, kPregapDrive);
+    EXPECT_TRUE(burner->Compilation().ImportError.empty()) << burner->Compilation().ImportError;
+    CheckDisc(burner->Compilation().StartBlock, both, kPregapDrive);
     {
       std::lock_guard<std::mutex> hold(messagesLock);
       const std::string used = ">>> SESSION 1 STARTS AT BLOCK " + std::to_string(first) + " FROM ";
@@ -174,11 +175,11 @@ TEST_F(Sessions, TrackStartsFromThePregapStillFindTheEarlierSession) {
     // A third session finds the second.
     MakeFile("Third/third.txt", 10);
     ASSERT_EQ(BurnCompilation(kPregapDrive, sources + "/Third"), "");
-    burner->ImportSessionNumber = 0;
+    burner->Compilation().ImportSessionNumber = 0;
     std::filesystem::copy(sources + "/Third", both,
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
-    CheckDisc(burner->StartBlock, both, kPregapDrive);
+    CheckDisc(burner->Compilation().StartBlock, both, kPregapDrive);
     std::filesystem::remove(both + "/third.txt");
     std::filesystem::remove_all(sources + "/Third");
   }
@@ -188,7 +189,7 @@ TEST_F(Sessions, TrackStartsFromThePregapStillFindTheEarlierSession) {
 // keeps what it holds.
 TEST_F(Sessions, ABurnWhoseImportFailsWritesNothing) {
   Load(vrec::TMediumKind::CdR);
-  burner->RockRidge = false;  // the import reads the Joliet tree
+  burner->Compilation().RockRidge = false;  // the import reads the Joliet tree
   ASSERT_EQ(BurnCompilation(), "");
   // The first session's Joliet root directory, which the import reads, cannot be read.
   uint32_t root = 0;
@@ -200,15 +201,15 @@ TEST_F(Sessions, ABurnWhoseImportFailsWritesNothing) {
   ASSERT_NE(root, 0u);
   SetFaults("medium-error-at=" + std::to_string(root));
   const int sessions = device->SessionCount();
-  burner->ImportSessionNumber = 255;
+  burner->Compilation().ImportSessionNumber = 255;
   recorder->Clear();
   const std::string error = BurnCompilation(kDvdDrive, second);
-  burner->ImportSessionNumber = 0;
+  burner->Compilation().ImportSessionNumber = 0;
   EXPECT_EQ(error.rfind("ERROR IMPORTING SESSION: CANNOT READ BLOCK ", 0), 0u) << error;
   const auto ops = Ops();
   EXPECT_EQ(std::find(ops.begin(), ops.end(), "2A"), ops.end()) << "nothing written";
   SetFaults("");
-  burner->RockRidge = true;
+  burner->Compilation().RockRidge = true;
   EXPECT_EQ(device->SessionCount(), sessions);
 
   // A session that holds no ISO 9660 volume at all (an image of other data).
@@ -218,10 +219,10 @@ TEST_F(Sessions, ABurnWhoseImportFailsWritesNothing) {
   results.clear();
   burner->SelectDevice(burner->DeviceList().at(kDvdDrive));
   ASSERT_EQ(Finish(burner->BurnImage(junk)), "");
-  burner->ImportSessionNumber = 255;
+  burner->Compilation().ImportSessionNumber = 255;
   recorder->Clear();
   EXPECT_EQ(BurnCompilation(kDvdDrive, second), "ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)");
-  burner->ImportSessionNumber = 0;
+  burner->Compilation().ImportSessionNumber = 0;
   const auto after = Ops();
   EXPECT_EQ(std::find(after.begin(), after.end(), "2A"), after.end()) << "nothing written";
   // Without the import the same burn goes on: the user chose to leave the old files.
@@ -233,13 +234,13 @@ class DamagedDisc : public Sessions {
  protected:
   std::string Image() {
     Compile();
-    burner->JolietFileSystem = false;
-    burner->RockRidge = false;
+    burner->Compilation().JolietFileSystem = false;
+    burner->Compilation().RockRidge = false;
     burner->LayoutImage(true);
     const std::string image = sources + "/damaged.iso";
     burner->BuildImage(image, true);
-    burner->JolietFileSystem = true;
-    burner->RockRidge = true;
+    burner->Compilation().JolietFileSystem = true;
+    burner->Compilation().RockRidge = true;
     return image;
   }
   // The root's ISO directory extent, in the image file's bytes.
@@ -251,7 +252,7 @@ class DamagedDisc : public Sessions {
     std::ofstream(image, std::ios::binary) << bytes;
     Load(vrec::TMediumKind::CdRom, kDvdDrive, image);
     burner->SelectDevice(burner->DeviceList().at(kDvdDrive));
-    burner->ClearCompilation(65535, 8191);
+    burner->Compilation().ClearCompilation(65535, 8191);
   }
 };
 
@@ -264,8 +265,8 @@ TEST_F(DamagedDisc, ADirectoryPointingAtItsParentDoesNotLoop) {
   PutLe32(reinterpret_cast<uint8_t*>(&bytes[item + 2]), static_cast<uint32_t>(root / 2048));
   Press(bytes);
   EXPECT_TRUE(burner->ImportSession(1));
-  EXPECT_TRUE(burner->FindDirectory("\\DISC"));
-  EXPECT_LT(burner->DirectoryCount(), 5u);
+  EXPECT_TRUE(burner->Compilation().FindDirectory("\\DISC"));
+  EXPECT_LT(burner->Compilation().DirectoryCount(), 5u);
 }
 
 TEST_F(DamagedDisc, BadLengthsAndTimesAreReadSafely) {
@@ -281,9 +282,9 @@ TEST_F(DamagedDisc, BadLengthsAndTimesAreReadSafely) {
   b[folder + 68 + 32] = 240;
   Press(bytes);
   EXPECT_TRUE(burner->ImportSession(1));
-  TDEntry* disc = burner->FindDirectory("\\DISC");
+  TDEntry* disc = burner->Compilation().FindDirectory("\\DISC");
   ASSERT_TRUE(disc) << "the import goes on past the invalid time";
-  EXPECT_GT(burner->FindEntry(burner->RootDir(), "DISC")->DateTime, 40000.0)
+  EXPECT_GT(burner->Compilation().FindEntry(burner->RootDir(), "DISC")->DateTime, 40000.0)
       << "an invalid date becomes the time of the import";
 }
 
@@ -291,7 +292,7 @@ TEST_F(DamagedDisc, BadLengthsAndTimesAreReadSafely) {
 // UCS-2; any other (or an enhanced descriptor, version 2) leaves the primary tree.
 TEST_F(DamagedDisc, OnlyJolietEscapeSequencesMakeTheJolietTree) {
   Compile();
-  burner->RockRidge = false;  // the Joliet tree or the ISO 9660 names, nothing else
+  burner->Compilation().RockRidge = false;  // the Joliet tree or the ISO 9660 names, nothing else
   burner->LayoutImage(true);
   const std::string image = sources + "/joliet.iso";
   burner->BuildImage(image, true);
@@ -384,14 +385,14 @@ TEST_F(MultiExtent, AFileOfSeveralExtentsIsReadWhole) {
              {"README.TXT;1", readme, readmeLength, 0}});
   ASSERT_TRUE(burner->ImportSession(1));
   EXPECT_TRUE(damage.empty()) << damage.front();
-  TDEntry* disc = burner->FindDirectory("\\DISC");
+  TDEntry* disc = burner->Compilation().FindDirectory("\\DISC");
   ASSERT_TRUE(disc);
-  const TFEntry* file = burner->FindEntry(disc, "BIG.BIN");
+  const TFEntry* file = burner->Compilation().FindEntry(disc, "BIG.BIN");
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->Imported);
   EXPECT_EQ(file->IsoLocation, big);
   EXPECT_EQ(file->IsoLength, 1 << 20);
-  EXPECT_TRUE(burner->FindEntry(disc, "README.TXT"));
+  EXPECT_TRUE(burner->Compilation().FindEntry(disc, "README.TXT"));
   const std::string dest = sources + "/big-extracted.bin";
   ASSERT_EQ(burner->ExtractFile(file, dest), 1);
   EXPECT_EQ(ReadFile(dest), ReadFile(sources + "/Disc/big.bin"));
@@ -435,10 +436,11 @@ TEST_F(MultiExtent, ABrokenChainLeavesTheFileOut) {
     SCOPED_TRACE(k.name);
     PressWith(k.records);
     ASSERT_TRUE(burner->ImportSession(1));
-    TDEntry* disc = burner->FindDirectory("\\DISC");
+    TDEntry* disc = burner->Compilation().FindDirectory("\\DISC");
     ASSERT_TRUE(disc);
-    EXPECT_FALSE(burner->FindEntry(disc, "BIG.BIN")) << "a part taken for the whole file";
-    EXPECT_TRUE(burner->FindEntry(disc, "README.TXT"));
+    EXPECT_FALSE(burner->Compilation().FindEntry(disc, "BIG.BIN"))
+        << "a part taken for the whole file";
+    EXPECT_TRUE(burner->Compilation().FindEntry(disc, "README.TXT"));
     std::lock_guard<std::mutex> hold(messagesLock);
     EXPECT_EQ(damage.size(), 1u) << "the damage is reported once";
     for (const std::string& m : damage)

@@ -109,16 +109,16 @@ class Burn : public TVrecDriveTest {
   // disc folder \Disc.
   void Compile(std::string folder = "") {
     if (folder.empty()) folder = sources + "/Disc";
-    burner->ClearCompilation(600000, 20000);
+    burner->Compilation().ClearCompilation(600000, 20000);
     std::function<void(const std::string&, const std::string&)> add = [&](const std::string& folder,
                                                                           const std::string& disc) {
-      burner->ForceDirectory(disc);
+      burner->Compilation().ForceDirectory(disc);
       for (const TSearchRec& r : FindFiles(folder + "/*")) {
         if (r.Name == "." || r.Name == "..") continue;
         if (r.Attr & faDirectory)
           add(folder + "/" + r.Name, disc + "\\" + r.Name);
         else
-          ASSERT_EQ(burner->InsertFile(disc, folder + "/" + r.Name, false), 1);
+          ASSERT_EQ(burner->Compilation().InsertFile(disc, folder + "/" + r.Name, false), 1);
       }
     };
     add(folder, "\\Disc");
@@ -128,7 +128,7 @@ class Burn : public TVrecDriveTest {
   std::string Finish(bool started) {
     if (!started) return results.empty() ? "not started" : results.back();
     int64_t written = 0;
-    const int64_t image = burner->ImageBlocks() * 2048;
+    const int64_t image = burner->Compilation().ImageBlocks() * 2048;
     EXPECT_TRUE(dispatcher.RunUntil(
         [&] {
           const int fill = burner->CacheFillPercent();

@@ -73,7 +73,6 @@ class TVrecDriveTest : public ::testing::Test {
       store.SaveFaults(&error);
       store.RemoveMedium(&error);
     }
-    SharedDriveState().CurrentMediumKind = 0;
   }
   void TearDown() override {
     device.reset();

@@ -108,18 +108,18 @@ QString SessionFolder(int session) {
 }
 
 void Compile(TDiscBurner& b, const QString& folder) {
-  b.ClearCompilation(600000, 20000);
+  b.Compilation().ClearCompilation(600000, 20000);
   const QDir top(folder);
   std::function<void(const QString&, const std::string&)> add = [&](const QString& dir,
                                                                     const std::string& disc) {
-    b.ForceDirectory(disc);
+    b.Compilation().ForceDirectory(disc);
     for (const QFileInfo& e :
          QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
       const std::string name = e.fileName().toStdString();
       if (e.isDir())
         add(e.filePath(), (disc == "\\" ? "" : disc) + "\\" + name);
       else
-        b.InsertFile(disc, e.filePath().toStdString(), false);
+        b.Compilation().InsertFile(disc, e.filePath().toStdString(), false);
     }
   };
   add(top.path(), "\\");
@@ -146,8 +146,8 @@ TForm1* MainWindow(std::vector<std::unique_ptr<QObject>>& keep) {
     writer.SelectDevice(b.DeviceName());
     for (int s = 1; s <= 3; ++s) {
       Compile(writer, SessionFolder(s));
-      writer.ImportSessionNumber = s > 1 ? 255 : 0;
-      writer.IdVolume = "HARBOUR";
+      writer.Compilation().ImportSessionNumber = s > 1 ? 255 : 0;
+      writer.Compilation().IdVolume = "HARBOUR";
       writer.LayoutImage(false);
       if (writer.BurnCompilation()) writer.WaitForJob();
     }
@@ -181,7 +181,7 @@ MELVARO_SHOT("views_sessions", [](auto& keep) -> QWidget* {
 MELVARO_SHOT("views_tree", [](auto& keep) -> QWidget* {
   TForm1* form = MainWindow(keep);
   TDiscBurner& b = form->Burner();
-  b.ClearCompilation(65535, 8191);
+  b.Compilation().ClearCompilation(65535, 8191);
   b.ImportSession(3, b.RootDir());
   auto* window = Keep(keep, std::make_unique<TfrmTree>(b));
   QTreeWidgetItem* root = window->Tree()->topLevelItem(0);
@@ -197,7 +197,8 @@ MELVARO_SHOT("views_disc_layout", [](auto& keep) -> QWidget* {
   TForm1* form = MainWindow(keep);
   TDiscBurner& b = form->Burner();
   Compile(b, SessionFolder(1));
-  b.InsertFile("\\", (AudioFolder() + QStringLiteral("/05 Night Train.mp3")).toStdString(), false);
+  b.Compilation().InsertFile(
+      "\\", (AudioFolder() + QStringLiteral("/05 Night Train.mp3")).toStdString(), false);
   auto* window = Keep(keep, std::make_unique<TfrmDiscLayout>(b));
   window->Grid()->selectRow(0);
   window->show();

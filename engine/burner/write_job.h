@@ -1,0 +1,145 @@
+// TWriteJob: one data write job on a thread of its own: a laid-out image (a
+// compilation's, or an image file's) streamed through the read-ahead cache to the disc in
+// a drive, or to an image file.
+//
+// On a disc the job prepares the drive for the medium, writes the cache's blocks with
+// WRITE (10), flushes, closes track and session the way the medium needs and gives the
+// drive its own settings back (burn_sequence.cpp). What the medium decides (its kind, a
+// disc written at once, a format started) is the job's own state. The job's end is
+// handed to the main thread through the dispatcher (OnDone); OnFinalizing is raised on
+// the write thread when the data are written and flushing begins.
+//
+// A job's result tells what happened to the disc: the write parameters, the track
+// reservation, the flush, the descriptor copy and every closing command end the job
+// with the drive's error when they fail; commands that only tune the recording (speed,
+// streaming, time stamp, power calibration) are reported on the debug channel and the
+// job goes on. Every wait is bounded and looks at the abort flag, and a drive that no
+// longer answers at all ends the job at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drive/scsi_device.h"
+#include "platform/image_destination.h"
+#include "platform/worker.h"
+#include "writing/cache_thread.h"
+
+namespace melvaro {
+
+// What a write job is given: the target, the image as laid out, and the drive's options.
+struct TWriteRequest {
+  enum class TTarget : uint8_t {
+    Disc,         // a compilation at the next writable block, its descriptor copy at 0
+    ImageOnDisc,  // an image file from block 0, blocks as read
+    File,         // an image file written on the disk
+  };
+  TTarget target = TTarget::Disc;
+  std::string fileName;  // File: the image file
+  TCacheSources sources;
+  uint32_t cacheSize = 4194304;
+  uint32_t blockSize = 65536;
+  bool postGap = true;  // the cache completes a short image to 300 blocks
+  // The layout: the image's blocks (ImageBlockCount; what the cache reads), the blocks
+  // it takes on the disc (ImageBlocks: 300 at the least with the post-gap), its start.
+  int64_t imageBlockCount = 0;
+  int64_t imageBlocks = 0;
+  uint32_t startBlock = 0;
+  // Overwritable media: the descriptor set copied to block 0 after the data.
+  const std::vector<uint8_t>* descriptorCopy = nullptr;
+  size_t descriptorCopyLength = 0;
+  // The drive's options.
+  bool testWrite = false;
+  bool underrun = true;
+  bool finalizeDisc = false;
+  bool finalizeTrack = true;
+  bool performOpc = false;
+  uint16_t readSpeed = 0;
+  uint16_t writeSpeed = 0;
+  // The drive was claimed for the job: it is released at the job's end.
+  bool releaseClaim = false;
+};
+
+class TWriteJob {
+ public:
+  TWriteJob(TSCSIDevice& drive, TDispatcher*& dispatcher);
+  // Aborts a running job and waits for it.
+  ~TWriteJob();
+  TWriteJob(const TWriteJob&) = delete;
+  TWriteJob& operator=(const TWriteJob&) = delete;
+
+  // Starts the cache on the request's sources, waits (on the caller's thread, by its
+  // event) until it is primed, then starts the write thread. False when the cache
+  // failed first: nothing was written, `error` tells why.
+  bool Start(TWriteRequest request, std::string& error);
+  // Asks the running job to stop: the drive is flushed, the track is not closed and the
+  // job ends with "OPERATION ABORTED BY USER". Any thread.
+  void Abort() { abort_ = true; }
+  void ClearAbort() { abort_ = false; }
+  bool Aborted() const { return abort_; }
+  // Waits for the write thread to end (OnDone has then run); on the main thread the
+  // calls handed to it run meanwhile.
+  void Wait() { worker_.Wait(); }
+
+  // Progress, safe to poll from any thread.
+  bool Running() const { return running_; }
+  int64_t BytesWritten() const { return bytesWritten_; }
+  void ResetBytesWritten() { bytesWritten_ = 0; }
+  std::string CurrentFile();
+  // How full the read-ahead cache is (0 to 100; 0 when no job runs).
+  int CacheFillPercent();
+  // The source file a job that failed before writing was reading.
+  void SetCurrentFile(const std::string& path);
+
+  std::function<void(const std::string& error)> OnDone;
+  std::function<void()> OnFinalizing;
+
+ private:
+  // The write thread (write_job.cpp).
+  void Run();
+  bool WriteBlock(uint32_t block, uint32_t bytes, const uint8_t* data, std::string& error);
+  bool CompleteShortTrack(uint32_t written, std::string& error);
+  void Fail(const std::string& error);
+  void Done();
+  std::string DriveError() const;
+  void ReportIgnored(const char* command);
+
+  // The drive's side by medium (burn_sequence.cpp).
+  uint32_t BlocksToWrite() const;
+  bool PrepareDrive(bool& bufferPolls, std::string& error);
+  bool FormatDvdPlusRw(bool restart, std::string& error);
+  bool GrowFormattedArea(uint32_t end, std::string& error);
+  void SetLayerBreak(uint32_t end);
+  bool WriteDescriptorCopy(std::string& error);
+  bool CloseSession(std::string& error);
+  bool CloseStep(const std::function<bool()>& send, bool immediate, bool sendAgain,
+                 std::string& error);
+  void FinishDisc();
+
+  TSCSIDevice& drive_;
+  TDispatcher*& dispatcher_;  // the owner's, as it stands when a job starts
+  TWriteRequest request_;
+  std::mutex cacheLock_;  // changes of cache_, against CacheFillPercent on other threads
+  std::unique_ptr<TCacheThread> cache_;
+  TWorker worker_;
+  std::atomic<bool> abort_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<int64_t> bytesWritten_{0};
+  std::mutex currentFileLock_;
+  std::string currentFile_;
+  // What the medium decides, found by the drive's preparation.
+  uint8_t kind_ = 0;
+  uint8_t track_ = 1;         // the track the session is written as
+  bool discAtOnce_ = false;   // a DVD-RW that takes one disc-at-once session only
+  bool quickGrown_ = false;   // the formatted area of a DVD-RW was grown for this session
+  bool plusRwClose_ = false;  // a DVD+RW's background format runs: closed at the end
+  int imageFd_ = -1;
+  TImageDestination imageDestination_;
+};
+
+}  // namespace melvaro
