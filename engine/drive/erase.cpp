@@ -78,7 +78,9 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   const uint8_t kind = MediumKind();
   CurrentMediumKind = kind;
   blankType_ = blankType;
-  auto ready = [&] { return TestUnitReady(5000) || WaitForReady(30000, 5000); };
+  // Asked on the caller's thread of a drive the caller found ready: one question each
+  // time, no wait (a drive that is not ready is not erased).
+  auto ready = [&] { return TestUnitReady(5000); };
   if (!ready()) return false;
   if (kind != kKindDvdRam) {
     SetSpeed(ReadSpeed, WriteSpeed());
@@ -96,8 +98,7 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
     const auto list = FormatListFor(*this, kDvdPlusRwFormat, 0x26);
     started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
     if (!started) {
-      RezeroUnit();
-      clock_.SleepMs(1000);
+      RezeroUnit();  // the drive seeks back to its start meanwhile
       started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
     }
   } else if (kind == kKindDvdRam && blankType == 1) {

@@ -110,12 +110,11 @@ bool TSCSIDevice::IsErasable() {
 void TSCSIDevice::GetDiscInfo(TDisc& disc) {
   discRecord_ = TDisc();
   TDisc& d = discRecord_;
-  if (!TestUnitReady(5000)) {
-    WaitForReady(3000, 5000);
-    if (!TestUnitReady(5000)) {
-      d.Ready = false;
-      return;
-    }
+  // Asked from the window's thread: a drive that is not ready now is told as such, not
+  // waited for.
+  if (!TestUnitReady(5000) && !TestUnitReady(5000)) {
+    d.Ready = false;
+    return;
   }
   d.Ready = true;
 
