@@ -227,6 +227,17 @@ TForm1::TSaveResult TForm1::SaveTask() {
   TSaveResult result = TSaveResult::Cancelled;
   if (tag_ == AudioCd || tag_ == Mp3Disc) {
     const bool audio = tag_ == AudioCd;
+    // A line break would split its row in two when the file is read back.
+    if (const std::optional<QString> cell =
+            audio ? CellWithLineBreak(TrackRows()) : CellWithLineBreak(DiscRows())) {
+      Prompter().MessageBox(this,
+                            tr("The task cannot be saved: the name \"%1\" holds a line break, "
+                               "which a task file cannot keep. Remove it from the list to save "
+                               "the task.")
+                                .arg(*cell),
+                            tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
+      return TSaveResult::Failed;
+    }
     const QString name = AskTaskFileName(audio);
     if (!name.isEmpty()) {
       QString error;
@@ -264,10 +275,23 @@ void TForm1::OpenTask() {
                           tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
     return;
   }
+  // A file that is not a task file of this kind leaves the list as it was.
+  TTaskFault fault;
+  const auto tracks = audio ? ParseCdt(*text, &fault) : std::nullopt;
+  const auto files = audio ? std::nullopt : ParseMpt(*text, &fault);
+  if (fault.kind != TTaskFault::None) {
+    const QString kind = audio ? tr("an Audio CD task file") : tr("an MP3 disc task file");
+    const QString why = fault.kind == TTaskFault::NotText
+                            ? tr("It is not a text file, so it is not %1.").arg(kind)
+                            : tr("Line %1 is not a row of %2.").arg(fault.line).arg(kind);
+    Prompter().MessageBox(this, tr("Cannot open file \"%1\". %2").arg(name, why), tr("Information"),
+                          QMessageBox::Ok, QMessageBox::Warning);
+    return;
+  }
   if (audio) {
-    LoadTrackRows(ParseCdt(*text));
+    LoadTrackRows(*tracks);
   } else {
-    LoadDiscRows(ParseMpt(*text));
+    LoadDiscRows(*files);
   }
   UpdateCapacityBar();
   // A file without any text leaves the task-changed mark as it was.
