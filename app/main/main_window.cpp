@@ -29,7 +29,9 @@
 #include "main/capacity_strip.h"
 #include "main/drive_notes.h"
 #include "main/explorer_panel.h"
+#include "main/help_pages.h"
 #include "main/identity.h"
+#include "main/program_files.h"
 #include "main/start_form.h"
 #include "platform/prompter.h"
 #include "platform/url_opener.h"
@@ -492,10 +494,7 @@ TBurningList* TForm1::CurrentList() const {
 }
 
 void TForm1::ShowHelp() {
-  const QString file = startForm_ ? startForm_->HelpFile() : QString();
-  QUrl url = QUrl::fromLocalFile(file);
-  url.setFragment(QStringLiteral("Welcome"));
-  UrlOpener().Open(url);
+  OpenHelpPages(this, startForm_ ? startForm_->HelpFile() : HelpFilePath(programFolder_));
 }
 
 void TForm1::OpenAddress(const QString& address) {
