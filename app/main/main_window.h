@@ -8,12 +8,16 @@
 // the same code a click does.
 #pragma once
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStyle>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "main/burning_window.h"
 #include "main/task_files.h"
@@ -175,8 +179,20 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The pictures are drawn again when a skin changes the tool bars' colours.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // An action's picture: a theme name and the style's picture where the theme has none.
+  struct TGlyph {
+    QAction* action;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+  };
+  // Draws every action's picture in the tool buttons' text colour, made to read on the
+  // tool bars' background; the pop-up menu's entries take their commands' pictures.
+  void PaintIcons();
+
   void BuildActions();
   void BuildMenus();
   void BuildToolBars();
@@ -217,6 +233,9 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   TCapacityBar* bar_ = nullptr;
   TDriveNotes* driveNotes_ = nullptr;
   QMenu* listMenu_ = nullptr;
+  std::vector<TGlyph> glyphs_;
+  QColor iconColour_;  // the pictures' colour; invalid before they are first drawn
+  std::vector<std::pair<QAction*, QAction*>> popupCommands_;  // entry, command
   QMenu* toolsMenu_ = nullptr;
   QToolBar* fileBar_ = nullptr;
   QToolBar* driveBar_ = nullptr;
