@@ -33,6 +33,7 @@
 #include "main/help_pages.h"
 #include "main/identity.h"
 #include "main/program_files.h"
+#include "main/screen_fit.h"
 #include "main/start_form.h"
 #include "platform/contrast.h"
 #include "platform/prompter.h"
@@ -66,8 +67,7 @@ TForm1::TForm1(TStartForm* startForm, const TMainWindowSetup& setup, QWidget* pa
   BuildCentre();
   resize(kClientWidth,
          kClientHeight + menuBar()->sizeHint().height() + fileBar_->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  PlaceOnScreen(kAssumedFrame);
 
   // Creation: the task is unchanged; the program folder and its work folder.
   taskChanged_ = false;
@@ -327,10 +327,11 @@ void TForm1::BuildToolBars() {
   cbDrives_->setAccessibleName(tr("Drive:"));
   cbDrives_->setEditable(false);
   cbDrives_->setMaxVisibleItems(8);
-  // Narrow enough for every tool bar to fit the window's width in each task; the
-  // dropped-down list is as wide as its entries, and the hint gives the whole entry.
+  // As wide as the whole drive names where the window has the room, down to twelve
+  // characters where it has not; the dropped-down list is as wide as its entries, and
+  // the hint gives the whole entry.
   cbDrives_->setMinimumContentsLength(12);
-  cbDrives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbDrives_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   lDrive_->setBuddy(cbDrives_);
   connect(cbDrives_->model(), &QAbstractItemModel::rowsInserted, this, [this] {
     QAbstractItemView* view = cbDrives_->view();
@@ -355,6 +356,41 @@ void TForm1::BuildToolBars() {
   button(helpBar_, actOptions_, "tbOptions");
   button(helpBar_, actAbout_, "tbAbout");
   button(helpBar_, actHelp_, "tbHelp");
+}
+
+void TForm1::PlaceOnScreen(const QMargins& frame) {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QSize preferred(PreferredWidth(), kClientHeight + menuBar()->sizeHint().height() +
+                                              fileBar_->sizeHint().height());
+  setGeometry(FitOnScreen(shown->availableGeometry(), preferred, minimumSizeHint(), frame));
+}
+
+void TForm1::FitDriveBox() {
+  // The whole names when the row has the room; else what the row leaves, down to the
+  // box's twelve characters (the hint gives the whole name).
+  cbDrives_->setMaximumWidth(QWIDGETSIZE_MAX);
+  const int lacking = PreferredWidth() - width();
+  cbDrives_->setMaximumWidth(lacking <= 0 ? QWIDGETSIZE_MAX
+                                          : std::max(cbDrives_->minimumSizeHint().width(),
+                                                     cbDrives_->sizeHint().width() - lacking));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FitDriveBox();
+}
+
+int TForm1::PreferredWidth() const {
+  // The tool bars of the task in one row, each as wide as it would like (the drive box
+  // with its longest name), with the main window's gaps between them.
+  int row = 0;
+  for (QToolBar* bar : {fileBar_, driveBar_, burnBar_, imageBar_, helpBar_}) {
+    if (bar->isHidden()) continue;
+    bar->layout()->invalidate();
+    row += bar->sizeHint().width() + style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent);
+  }
+  return std::max(kClientWidth, row);
 }
 
 void TForm1::PaintIcons() {
@@ -449,10 +485,7 @@ void TForm1::BuildCentre() {
   splitter_->setSizes({kClientWidth - kExplorerWidth - 18, kExplorerWidth});
   column->addWidget(splitter_, 1);
 
-  strip_ = new QWidget(centre);
-  strip_->setObjectName(QStringLiteral("pnlRuler"));
-  strip_->setFixedHeight(TRuler::kHeight);
-  strip_->setMinimumWidth(TRuler::kWidth);
+  strip_ = new TCapacityStrip(centre);
   imgLength_ = new TLengthRuler(strip_);
   imgSize_ = new TSizeRuler(strip_);
   imgLength_->move(0, 0);

@@ -76,6 +76,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   int Mode() const { return tag_; }
   void SetMode(int mode) { tag_ = mode; }
   TTask Task() const { return task_; }
+  // The width that shows every tool bar of the task whole; at least the design's width.
+  int PreferredWidth() const;
   bool TaskChanged() const { return taskChanged_; }
   void SetTaskChanged(bool changed) { taskChanged_ = changed; }
   bool ClosedFlag() const { return closed_; }
@@ -179,6 +181,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // The pictures are drawn again when a skin changes the tool bars' colours.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -192,6 +195,13 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   // Draws every action's picture in the tool buttons' text colour, made to read on the
   // tool bars' background; the pop-up menu's entries take their commands' pictures.
   void PaintIcons();
+  // Sizes and places the window on its screen (see FitOnScreen) for a window manager's
+  // frame of `frame`.
+  void PlaceOnScreen(const QMargins& frame);
+  // Narrows the drive box as far as the window's width asks for.
+  void FitDriveBox();
+  // Shows the window, placed on its screen the first time.
+  void ShowPlaced();
 
   void BuildActions();
   void BuildMenus();
@@ -218,6 +228,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   TTask task_ = TTask::Mp3Disc;
   bool taskChanged_ = false;
   bool closed_ = false;
+  bool placed_ = false;
 
   TBurningList* trackBox_ = nullptr;
   TBurningList* clbox_ = nullptr;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScreen>
+#include <QShowEvent>
 
 #include "burner/disc_burner.h"
 #include "main/burning_list.h"
@@ -11,6 +13,7 @@
 #include "main/explorer_panel.h"
 #include "main/list_compilation.h"
 #include "main/main_window.h"
+#include "main/screen_fit.h"
 #include "main/start_form.h"
 #include "main/track_length.h"
 #include "platform/prompter.h"
@@ -340,6 +343,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
   closed_ = false;
   QMainWindow::showEvent(event);
+  // A window that does not fit where it is (another screen, another scale) is placed
+  // again, with its frame when the window manager has told it.
+  const QScreen* shown = screen();
+  if (!shown || event->spontaneous()) return;
+  QMargins frame(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (frame.isNull()) frame = kAssumedFrame;
+  if (!shown->availableGeometry().contains(geometry().marginsAdded(frame))) PlaceOnScreen(frame);
 }
 
 bool TForm1::CloseWindow() {
