@@ -54,7 +54,9 @@ exit \$result
 SESSION
 # The server picks a free display itself (-displayfd) and names it once it accepts
 # connections: no race with other X servers of the machine over a display number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+# -noreset: an X server resets itself when its last client leaves and answers no one
+# meanwhile; the bus launcher is such a client, gone just as the program connects.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$home"' EXIT
 for _ in $(seq 1 300); do
