@@ -345,6 +345,7 @@ QWidget* TBurningForm::BuildProgressPage() {
 
   ui_.memo1 = Named(new QTextEdit, "memo1", tr("Log:"));
   ui_.memo1->setReadOnly(true);
+  ui_.memo1->installEventFilter(this);
   ui_.memo1->setLineWrapMode(QTextEdit::NoWrap);
   ui_.memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ui_.memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -161,9 +161,14 @@ class TBurningForm final : public QDialog {
   bool SaveLog(const QString& path, QString* error = nullptr) const;
   // The lines written since the last clear, with their colours.
   const QList<TLogLine>& LogLines() const { return logLines_; }
+  // The colour a line of `colour` is shown in: itself, or as near to it as reads on the
+  // log's background (the skin's); the saved and printed log keep `colour`.
+  QColor ShownLogColour(const QColor& colour) const;
   void SaveLogCommand();
   void PrintLog();
   void ClearLog();
+  // Shows every line in its shown colour.
+  void RecolourLog();
 
   // The chosen entry of cbspeed as a WriteSpeed in kB/s ("Max": 0).
   uint16_t ChosenWriteSpeed() const;
@@ -231,6 +236,8 @@ class TBurningForm final : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The log's lines take their shown colours again when a skin changes its background.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();

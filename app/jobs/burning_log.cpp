@@ -11,6 +11,7 @@
 
 #include "jobs/burning_form.h"
 #include "platform/atomic_file.h"
+#include "platform/contrast.h"
 #include "platform/prompter.h"
 
 namespace melvaro {
@@ -20,7 +21,7 @@ void TBurningForm::AddLogLine(const QString& text, const QColor& colour) {
   QTextCursor cursor(memo->document());
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat format;
-  format.setForeground(colour);
+  format.setForeground(ShownLogColour(colour));
   if (!logLines_.isEmpty()) cursor.insertBlock();
   cursor.setBlockCharFormat(format);
   cursor.insertText(text, format);
@@ -39,9 +40,33 @@ void TBurningForm::ReplaceLastLogLine(const QString& text, const QColor& colour)
   cursor.movePosition(QTextCursor::StartOfBlock);
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   QTextCharFormat format;
-  format.setForeground(colour);
+  format.setForeground(ShownLogColour(colour));
   cursor.insertText(text, format);
   logLines_.last() = {text, colour};
+}
+
+QColor TBurningForm::ShownLogColour(const QColor& colour) const {
+  ui_.memo1->ensurePolished();
+  return ReadableOn(colour, ui_.memo1->palette().color(QPalette::Base));
+}
+
+void TBurningForm::RecolourLog() {
+  QTextDocument* document = ui_.memo1->document();
+  for (qsizetype n = 0; n < logLines_.size(); ++n) {
+    const QTextBlock block = document->findBlockByNumber(static_cast<int>(n));
+    if (!block.isValid()) break;
+    QTextCharFormat format;
+    format.setForeground(ShownLogColour(logLines_[n].second));
+    QTextCursor cursor(block);
+    cursor.setBlockCharFormat(format);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+  }
+}
+
+bool TBurningForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_.memo1 && event->type() == QEvent::PaletteChange) RecolourLog();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TBurningForm::ClearLog() {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <string>
 
 #include "jobs/job_windows.h"
 #include "main/artwork.h"
@@ -9,6 +11,7 @@
 #include "main/identity.h"
 #include "main/main_window.h"
 #include "main/start_form.h"
+#include "platform/display_hold.h"
 #include "platform/qt_dispatcher.h"
 #include "settings/option_form.h"
 #include "settings/option_setup.h"
@@ -35,6 +38,9 @@ std::unique_ptr<TProgram> CreateProgram() {
 
 namespace {
 
+// How long a display that does not answer at start is tried.
+constexpr int kDisplayWaitMs = 10000;
+
 QIcon ProgramIcon() {
   QIcon icon;
   for (int side : {16, 24, 32, 48, 64, 128, 256}) {
@@ -46,7 +52,19 @@ QIcon ProgramIcon() {
 }  // namespace
 
 int RunMelvaro(int argc, char** argv) {
+  // The X display is reached first: one that does not answer for a moment (a server
+  // resetting itself) is waited for, one that never answers is told, not aborted on.
+  std::unique_ptr<TDisplayHold> display;
+  if (UsesXDisplay()) {
+    std::string name;
+    display = HoldDisplay(kDisplayWaitMs, &name);
+    if (!display) {
+      std::fprintf(stderr, "melvaro: the X display %s does not answer.\n", name.c_str());
+      return 1;
+    }
+  }
   QApplication application(argc, argv);
+  display.reset();
   QApplication::setApplicationName(identity::ProductName());
   QApplication::setDesktopFileName(QStringLiteral("melvaro"));
   QApplication::setWindowIcon(ProgramIcon());

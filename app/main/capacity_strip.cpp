@@ -19,18 +19,19 @@ void TRuler::PaintBackground(QPainter& painter) {
   QLinearGradient fill(0, 0, 0, kHeight);
   fill.setColorAt(0, QColor(0xF7, 0xF8, 0xFA));
   fill.setColorAt(1, QColor(0xE3, 0xE6, 0xEB));
-  painter.fillRect(QRectF(0, 0, kWidth, kHeight), fill);
+  painter.fillRect(QRectF(0, 0, width(), kHeight), fill);
   // The capacity bar's track: the band it fills, across the whole scale, so that the
   // bar reads against the room left on the disc.
   const double band = TCapacityBar::kHeight;
-  painter.fillRect(QRectF(0, 0, kWidth, band), QColor(0xFF, 0xFF, 0xFF));
+  painter.fillRect(QRectF(0, 0, width(), band), QColor(0xFF, 0xFF, 0xFF));
   painter.setPen(QColor(0xB8, 0xBE, 0xC7));
-  painter.drawRect(QRectF(0.5, 0.5, kWidth - 1, band - 1));
+  painter.drawRect(QRectF(0.5, 0.5, width() - 1, band - 1));
+  labelsEnd_ = -1;
 }
 
 void TRuler::PaintTick(QPainter& painter, double x, bool longTick) {
   painter.setPen(QPen(QColor(0x50, 0x58, 0x63), 1));
-  const double px = std::floor(x) + 0.5;
+  const double px = std::floor(Scaled(x)) + 0.5;
   painter.drawLine(QPointF(px, 0), QPointF(px, longTick ? kLongTick : kShortTick));
 }
 
@@ -41,14 +42,17 @@ void TRuler::PaintLabel(QPainter& painter, double x, const QString& text) {
   painter.setPen(QColor(0x30, 0x36, 0x3F));
   const QFontMetricsF metrics(font);
   const double w = metrics.horizontalAdvance(text);
-  // The first label starts at the edge; the others are centred on their tick.
-  double left = x - w / 2;
-  left = std::clamp(left, 1.0, kWidth - w - 1);
+  // The first label starts at the edge; the others are centred on their tick. A label
+  // that would touch the one before it is left out.
+  double left = Scaled(x) - w / 2;
+  left = std::clamp(left, 1.0, std::max(1.0, width() - w - 1));
+  if (labelsEnd_ >= 0 && left < labelsEnd_ + 4) return;
   painter.drawText(QPointF(left, kHeight - 3), text);
+  labelsEnd_ = left + w;
 }
 
 void TRuler::PaintMark(QPainter& painter, const TMark& mark) {
-  const double px = std::floor(mark.x) + 0.5;
+  const double px = std::floor(Scaled(mark.x)) + 0.5;
   QPen pen(mark.color, 1, Qt::CustomDashLine);
   pen.setDashPattern({3, 3});
   painter.setPen(pen);
@@ -64,7 +68,7 @@ void TRuler::PaintMark(QPainter& painter, const TMark& mark) {
 TLengthRuler::TLengthRuler(QWidget* parent) : TRuler(parent) {
   setObjectName(QStringLiteral("ImgLength"));
   setAccessibleName(tr("Minutes scale"));
-  setFixedSize(kWidth, kHeight);
+  setFixedHeight(kHeight);
 }
 
 void TLengthRuler::paintEvent(QPaintEvent*) {
@@ -81,7 +85,7 @@ void TLengthRuler::paintEvent(QPaintEvent*) {
 TSizeRuler::TSizeRuler(QWidget* parent) : TRuler(parent) {
   setObjectName(QStringLiteral("ImgSize"));
   setAccessibleName(tr("Megabytes scale"));
-  setFixedSize(kWidth, kHeight);
+  setFixedHeight(kHeight);
 }
 
 void TSizeRuler::paintEvent(QPaintEvent*) {
@@ -107,10 +111,33 @@ TCapacityBar::TCapacityBar(QWidget* parent) : QWidget(parent) {
 
 void TCapacityBar::SetTotal(int width, const QString& hint) {
   // A widget is at most QWIDGETSIZE_MAX wide; wider totals fill the bar that far.
-  setGeometry(0, 0, std::clamp(width, 0, QWIDGETSIZE_MAX), kHeight);
+  scaleWidth_ = std::clamp(width, 0, QWIDGETSIZE_MAX);
+  FitParent();
   setToolTip(hint);
   setAccessibleDescription(hint);
   update();
+}
+
+void TCapacityBar::FitParent() {
+  const QWidget* strip = parentWidget();
+  const double scale = strip ? static_cast<double>(strip->width()) / TRuler::kWidth : 1.0;
+  const double shown = std::min<double>(std::ceil(scaleWidth_ * scale), QWIDGETSIZE_MAX);
+  setGeometry(0, 0, static_cast<int>(shown), kHeight);
+}
+
+TCapacityStrip::TCapacityStrip(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("pnlRuler"));
+  setFixedHeight(TRuler::kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TCapacityStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (QObject* child : children()) {
+    if (auto* ruler = qobject_cast<TRuler*>(child))
+      ruler->setGeometry(0, 0, width(), TRuler::kHeight);
+    if (auto* bar = qobject_cast<TCapacityBar*>(child)) bar->FitParent();
+  }
 }
 
 void TCapacityBar::paintEvent(QPaintEvent*) {

@@ -1,13 +1,15 @@
 // The strip along the bottom of the main window: a ruler picture (minutes for an Audio
 // CD, megabytes for an MP3 disc) and, over it, the capacity bar whose width shows the
-// list's total and whose hint gives it in text.
+// list's total and whose hint gives it in text. The scale is laid out for 969 pixels and
+// drawn stretched or squeezed to the strip's width, so that the window can be narrow.
 #pragma once
 
 #include <QWidget>
 
 namespace melvaro {
 
-// A 969 x 25 scale drawn at its own size from the left edge.
+// A scale of 969 x 25 pixels, drawn across the ruler's width: its marks at their places
+// times width / 969, and as many labels as fit without touching.
 class TRuler : public QWidget {
   Q_OBJECT
 
@@ -16,6 +18,7 @@ class TRuler : public QWidget {
   static constexpr int kHeight = 25;
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
+  QSize minimumSizeHint() const override { return {0, kHeight}; }
 
  protected:
   struct TMark {
@@ -24,10 +27,15 @@ class TRuler : public QWidget {
     QColor second;  // a second colour alternating with the first; invalid for one colour
   };
   explicit TRuler(QWidget* parent) : QWidget(parent) {}
+  // The place of a point of the 969-pixel scale on the ruler.
+  double Scaled(double x) const { return x * width() / kWidth; }
   void PaintBackground(QPainter& painter);
   void PaintTick(QPainter& painter, double x, bool longTick);
   void PaintLabel(QPainter& painter, double x, const QString& text);
   void PaintMark(QPainter& painter, const TMark& mark);
+
+ private:
+  double labelsEnd_ = -1;  // the right edge of the last label drawn in this paint
 };
 
 // ImgLength: 9.8 pixels per minute; short ticks every 5 minutes, long ticks labelled
@@ -64,13 +72,32 @@ class TCapacityBar final : public QWidget {
  public:
   static constexpr int kHeight = 10;
   explicit TCapacityBar(QWidget* parent = nullptr);
-  // Width in pixels (0 hides nothing: the bar is simply empty) and hint.
+  // Width in pixels of the 969-pixel scale (0 hides nothing: the bar is simply empty)
+  // and hint; the bar is as wide as that part of its parent's width.
   void SetTotal(int width, const QString& hint);
-  int BarWidth() const { return width(); }
+  // Takes the width that fits the parent's width again.
+  void FitParent();
+  int BarWidth() const { return scaleWidth_; }
   QString Hint() const { return toolTip(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int scaleWidth_ = 0;
+};
+
+// pnlRuler: the rulers and the capacity bar over them, all as wide as the strip.
+class TCapacityStrip final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TCapacityStrip(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {TRuler::kWidth, TRuler::kHeight}; }
+  QSize minimumSizeHint() const override { return {0, TRuler::kHeight}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace melvaro

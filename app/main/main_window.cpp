@@ -29,8 +29,13 @@
 #include "main/capacity_strip.h"
 #include "main/drive_notes.h"
 #include "main/explorer_panel.h"
+#include "main/glyph_icons.h"
+#include "main/help_pages.h"
 #include "main/identity.h"
+#include "main/program_files.h"
+#include "main/screen_fit.h"
 #include "main/start_form.h"
+#include "platform/contrast.h"
 #include "platform/prompter.h"
 #include "platform/url_opener.h"
 #include "views/view_commands.h"
@@ -42,10 +47,6 @@ namespace {
 constexpr int kClientWidth = 969;
 constexpr int kClientHeight = 630;
 constexpr int kExplorerWidth = 241;
-
-QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
-  return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
 
 }  // namespace
 
@@ -62,11 +63,11 @@ TForm1::TForm1(TStartForm* startForm, const TMainWindowSetup& setup, QWidget* pa
   BuildActions();
   BuildMenus();
   BuildToolBars();
+  PaintIcons();
   BuildCentre();
   resize(kClientWidth,
          kClientHeight + menuBar()->sizeHint().height() + fileBar_->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  PlaceOnScreen(kAssumedFrame);
 
   // Creation: the task is unchanged; the program folder and its work folder.
   taskChanged_ = false;
@@ -104,10 +105,16 @@ TForm1::TForm1(TStartForm* startForm, const TMainWindowSetup& setup, QWidget* pa
 TForm1::~TForm1() = default;
 
 void TForm1::BuildActions() {
-  auto make = [this](QAction*& action, const QString& text, const QString& hint, QIcon icon,
+  // A picture is a theme name and the style's picture for a theme without it.
+  struct TPicture {
+    const char* themeName = nullptr;
+    QStyle::StandardPixmap fallback = QStyle::SP_CustomBase;
+  };
+  auto make = [this](QAction*& action, const QString& text, const QString& hint, TPicture picture,
                      const char* name) {
-    action = new QAction(icon, text, this);
+    action = new QAction(text, this);
     action->setObjectName(QString::fromLatin1(name));
+    if (picture.themeName) glyphs_.push_back({action, picture.themeName, picture.fallback});
     if (!hint.isEmpty()) {
       action->setToolTip(hint);
       action->setStatusTip(hint);
@@ -115,51 +122,51 @@ void TForm1::BuildActions() {
     return action;
   };
   using S = QStyle;
-  make(actNew_, tr("&New"), tr("Creates a new task"), ThemeIcon("document-new", S::SP_FileIcon),
+  make(actNew_, tr("&New"), tr("Creates a new task"), TPicture{"document-new", S::SP_FileIcon},
        "actNew");
   make(actOpen_, tr("&Open"), tr("Opens an existing task"),
-       ThemeIcon("document-open", S::SP_DialogOpenButton), "actOpen");
+       TPicture{"document-open", S::SP_DialogOpenButton}, "actOpen");
   make(actSave_, tr("&Save"), tr("Saves current task"),
-       ThemeIcon("document-save", S::SP_DialogSaveButton), "actSave");
+       TPicture{"document-save", S::SP_DialogSaveButton}, "actSave");
   make(actRemove_, tr("&Remove the selected file"), QString(),
-       ThemeIcon("list-remove", S::SP_DialogDiscardButton), "actRemove");
+       TPicture{"list-remove", S::SP_DialogDiscardButton}, "actRemove");
   make(actRemoveAll_, tr("Remove all files"), QString(),
-       ThemeIcon("edit-delete", S::SP_DialogResetButton), "actRemoveAll");
+       TPicture{"edit-delete", S::SP_DialogResetButton}, "actRemoveAll");
   make(actAddFiles_, tr("Add &files..."), tr("Adds files to the Burning List"),
-       ThemeIcon("list-add", S::SP_FileIcon), "actAddFiles");
+       TPicture{"list-add", S::SP_FileIcon}, "actAddFiles");
   make(actAddFolder_, tr("Add f&older..."), tr("Adds a folder to the Burning List"),
-       ThemeIcon("folder-new", S::SP_DirIcon), "actAddFolder");
-  make(actEject_, tr("E&ject"), tr("Ejects the disc"), ThemeIcon("media-eject", S::SP_ArrowUp),
+       TPicture{"folder-new", S::SP_DirIcon}, "actAddFolder");
+  make(actEject_, tr("E&ject"), tr("Ejects the disc"), TPicture{"media-eject", S::SP_ArrowUp},
        "actEject");
   make(actDriveInfo_, tr("D&river Information"), tr("Displays the information of the drive"),
-       ThemeIcon("drive-optical", S::SP_DriveCDIcon), "actDriveInfo");
+       TPicture{"drive-optical", S::SP_DriveCDIcon}, "actDriveInfo");
   make(actDiscInfo_, tr("D&isk Information"), tr("Displays the information of the disc"),
-       ThemeIcon("media-optical", S::SP_DriveDVDIcon), "actDiscInfo");
+       TPicture{"media-optical", S::SP_DriveDVDIcon}, "actDiscInfo");
   make(actBurn_, tr("&Burn Disc"), tr("Burns the current task"),
-       ThemeIcon("media-record", S::SP_DialogApplyButton), "actBurn");
-  make(actCopy_, tr("&Copy Disc"), QString(), QIcon(), "actCopy");
+       TPicture{"media-record", S::SP_DialogApplyButton}, "actBurn");
+  make(actCopy_, tr("&Copy Disc"), QString(), TPicture{}, "actCopy");
   make(actErase_, tr("Er&ase Disc"), tr("Erases a CD \\ DVD"),
-       ThemeIcon("edit-clear", S::SP_TrashIcon), "actErase");
+       TPicture{"edit-clear", S::SP_TrashIcon}, "actErase");
   make(actBuildIso_, tr("B&uild .ISO Image"), tr("Builds ISO"),
-       ThemeIcon("document-save-as", S::SP_DriveFDIcon), "actBuildIso");
+       TPicture{"document-save-as", S::SP_DriveFDIcon}, "actBuildIso");
   make(actBurnIso_, tr("Bu&rn .ISO Image"), tr("Burns ISO"),
-       ThemeIcon("media-optical", S::SP_DriveCDIcon), "actBurnIso");
+       TPicture{"media-optical", S::SP_DriveCDIcon}, "actBurnIso");
   make(actOptions_, tr("O&ptions"), tr("Options"),
-       ThemeIcon("preferences-system", S::SP_FileDialogDetailedView), "actOptions");
-  make(actCheckVersion_, tr("&Check the latest version"), QString(), QIcon(), "actCheckVersion");
-  make(actHelp_, tr("Co&ntent"), tr("Help"), ThemeIcon("help-contents", S::SP_DialogHelpButton),
+       TPicture{"preferences-system", S::SP_FileDialogDetailedView}, "actOptions");
+  make(actCheckVersion_, tr("&Check the latest version"), QString(), TPicture{}, "actCheckVersion");
+  make(actHelp_, tr("Co&ntent"), tr("Help"), TPicture{"help-contents", S::SP_DialogHelpButton},
        "actHelp");
-  make(actTechSupport_, tr("Te&chnical Support"), QString(), QIcon(), "actTechSupport");
-  make(actSaleSupport_, tr("Sa&le Support"), QString(), QIcon(), "actSaleSupport");
-  make(actHomePage_, tr("O&ur Homepage"), QString(), QIcon(), "actHomePage");
-  make(actAbout_, tr("&About"), tr("About"), ThemeIcon("help-about", S::SP_MessageBoxInformation),
+  make(actTechSupport_, tr("Te&chnical Support"), QString(), TPicture{}, "actTechSupport");
+  make(actSaleSupport_, tr("Sa&le Support"), QString(), TPicture{}, "actSaleSupport");
+  make(actHomePage_, tr("O&ur Homepage"), QString(), TPicture{}, "actHomePage");
+  make(actAbout_, tr("&About"), tr("About"), TPicture{"help-about", S::SP_MessageBoxInformation},
        "actAbout");
   make(actPlay_, tr("Pl&ay"), tr("Plays the selected audio file"),
-       ThemeIcon("media-playback-start", S::SP_MediaPlay), "actPlay");
-  make(actStop_, tr("Sto&p"), tr("Stops playing"),
-       ThemeIcon("media-playback-stop", S::SP_MediaStop), "actStop");
+       TPicture{"media-playback-start", S::SP_MediaPlay}, "actPlay");
+  make(actStop_, tr("Sto&p"), tr("Stops playing"), TPicture{"media-playback-stop", S::SP_MediaStop},
+       "actStop");
   make(actInfo_, tr("&Info"), tr("Displays the information of the selected audio file"),
-       ThemeIcon("dialog-information", S::SP_FileDialogInfoView), "actInfo");
+       TPicture{"dialog-information", S::SP_FileDialogInfoView}, "actInfo");
   actHelp_->setShortcut(QKeySequence(Qt::Key_F2));
   actNew_->setShortcut(QKeySequence::New);
   actOpen_->setShortcut(QKeySequence::Open);
@@ -263,6 +270,7 @@ void TForm1::BuildMenus() {
   auto popup = [this](const QString& text, QAction* target, const char* name) {
     QAction* a = listMenu_->addAction(target->icon(), text);
     a->setObjectName(QString::fromLatin1(name));
+    popupCommands_.emplace_back(a, target);
     connect(a, &QAction::triggered, target, &QAction::trigger);
     return a;
   };
@@ -303,6 +311,8 @@ void TForm1::BuildToolBars() {
   button(fileBar_, actPlay_, "tbPlay");
   button(fileBar_, actStop_, "tbStop");
   button(fileBar_, actInfo_, "tbInfo");
+  fileBar_->installEventFilter(this);
+  fileBar_->widgetForAction(actNew_)->installEventFilter(this);
 
   driveBar_ = make(tr("Drive"), "DriveBar");
   auto* holder = new QWidget(driveBar_);
@@ -317,10 +327,11 @@ void TForm1::BuildToolBars() {
   cbDrives_->setAccessibleName(tr("Drive:"));
   cbDrives_->setEditable(false);
   cbDrives_->setMaxVisibleItems(8);
-  // Narrow enough for every tool bar to fit the window's width in each task; the
-  // dropped-down list is as wide as its entries, and the hint gives the whole entry.
+  // As wide as the whole drive names where the window has the room, down to twelve
+  // characters where it has not; the dropped-down list is as wide as its entries, and
+  // the hint gives the whole entry.
   cbDrives_->setMinimumContentsLength(12);
-  cbDrives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbDrives_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   lDrive_->setBuddy(cbDrives_);
   connect(cbDrives_->model(), &QAbstractItemModel::rowsInserted, this, [this] {
     QAbstractItemView* view = cbDrives_->view();
@@ -345,6 +356,61 @@ void TForm1::BuildToolBars() {
   button(helpBar_, actOptions_, "tbOptions");
   button(helpBar_, actAbout_, "tbAbout");
   button(helpBar_, actHelp_, "tbHelp");
+}
+
+void TForm1::PlaceOnScreen(const QMargins& frame) {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QSize preferred(PreferredWidth(), kClientHeight + menuBar()->sizeHint().height() +
+                                              fileBar_->sizeHint().height());
+  setGeometry(FitOnScreen(shown->availableGeometry(), preferred, minimumSizeHint(), frame));
+}
+
+void TForm1::FitDriveBox() {
+  // The whole names when the row has the room; else what the row leaves, down to the
+  // box's twelve characters (the hint gives the whole name).
+  cbDrives_->setMaximumWidth(QWIDGETSIZE_MAX);
+  const int lacking = PreferredWidth() - width();
+  cbDrives_->setMaximumWidth(lacking <= 0 ? QWIDGETSIZE_MAX
+                                          : std::max(cbDrives_->minimumSizeHint().width(),
+                                                     cbDrives_->sizeHint().width() - lacking));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FitDriveBox();
+}
+
+int TForm1::PreferredWidth() const {
+  // The tool bars of the task in one row, each as wide as it would like (the drive box
+  // with its longest name), with the main window's gaps between them.
+  int row = 0;
+  for (QToolBar* bar : {fileBar_, driveBar_, burnBar_, imageBar_, helpBar_}) {
+    if (bar->isHidden()) continue;
+    bar->layout()->invalidate();
+    row += bar->sizeHint().width() + style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent);
+  }
+  return std::max(kClientWidth, row);
+}
+
+void TForm1::PaintIcons() {
+  QWidget* button = fileBar_->widgetForAction(actNew_);
+  fileBar_->ensurePolished();
+  button->ensurePolished();
+  const QColor background = fileBar_->palette().color(fileBar_->backgroundRole());
+  const QColor colour = ReadableOn(button->palette().color(QPalette::ButtonText), background);
+  if (colour == iconColour_) return;
+  iconColour_ = colour;
+  for (const TGlyph& g : glyphs_)
+    g.action->setIcon(GlyphIcon(QString::fromLatin1(g.themeName), g.fallback, colour));
+  for (const auto& [entry, command] : popupCommands_) entry->setIcon(command->icon());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::PaletteChange &&
+      (watched == fileBar_ || watched == fileBar_->widgetForAction(actNew_)))
+    PaintIcons();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::BuildCentre() {
@@ -419,10 +485,7 @@ void TForm1::BuildCentre() {
   splitter_->setSizes({kClientWidth - kExplorerWidth - 18, kExplorerWidth});
   column->addWidget(splitter_, 1);
 
-  strip_ = new QWidget(centre);
-  strip_->setObjectName(QStringLiteral("pnlRuler"));
-  strip_->setFixedHeight(TRuler::kHeight);
-  strip_->setMinimumWidth(TRuler::kWidth);
+  strip_ = new TCapacityStrip(centre);
   imgLength_ = new TLengthRuler(strip_);
   imgSize_ = new TSizeRuler(strip_);
   imgLength_->move(0, 0);
@@ -492,10 +555,7 @@ TBurningList* TForm1::CurrentList() const {
 }
 
 void TForm1::ShowHelp() {
-  const QString file = startForm_ ? startForm_->HelpFile() : QString();
-  QUrl url = QUrl::fromLocalFile(file);
-  url.setFragment(QStringLiteral("Welcome"));
-  UrlOpener().Open(url);
+  OpenHelpPages(this, startForm_ ? startForm_->HelpFile() : HelpFilePath(programFolder_));
 }
 
 void TForm1::OpenAddress(const QString& address) {

@@ -8,12 +8,16 @@
 // the same code a click does.
 #pragma once
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStyle>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "main/burning_window.h"
 #include "main/task_files.h"
@@ -72,6 +76,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   int Mode() const { return tag_; }
   void SetMode(int mode) { tag_ = mode; }
   TTask Task() const { return task_; }
+  // The width that shows every tool bar of the task whole; at least the design's width.
+  int PreferredWidth() const;
   bool TaskChanged() const { return taskChanged_; }
   void SetTaskChanged(bool changed) { taskChanged_ = changed; }
   bool ClosedFlag() const { return closed_; }
@@ -175,8 +181,28 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The pictures are drawn again when a skin changes the tool bars' colours.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // An action's picture: a theme name and the style's picture where the theme has none.
+  struct TGlyph {
+    QAction* action;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+  };
+  // Draws every action's picture in the tool buttons' text colour, made to read on the
+  // tool bars' background; the pop-up menu's entries take their commands' pictures.
+  void PaintIcons();
+  // Sizes and places the window on its screen (see FitOnScreen) for a window manager's
+  // frame of `frame`.
+  void PlaceOnScreen(const QMargins& frame);
+  // Narrows the drive box as far as the window's width asks for.
+  void FitDriveBox();
+  // Shows the window, placed on its screen the first time.
+  void ShowPlaced();
+
   void BuildActions();
   void BuildMenus();
   void BuildToolBars();
@@ -202,6 +228,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   TTask task_ = TTask::Mp3Disc;
   bool taskChanged_ = false;
   bool closed_ = false;
+  bool placed_ = false;
 
   TBurningList* trackBox_ = nullptr;
   TBurningList* clbox_ = nullptr;
@@ -217,6 +244,9 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   TCapacityBar* bar_ = nullptr;
   TDriveNotes* driveNotes_ = nullptr;
   QMenu* listMenu_ = nullptr;
+  std::vector<TGlyph> glyphs_;
+  QColor iconColour_;  // the pictures' colour; invalid before they are first drawn
+  std::vector<std::pair<QAction*, QAction*>> popupCommands_;  // entry, command
   QMenu* toolsMenu_ = nullptr;
   QToolBar* fileBar_ = nullptr;
   QToolBar* driveBar_ = nullptr;

@@ -13,6 +13,7 @@
 #include "main/burning_list.h"
 #include "main/explorer_panel.h"
 #include "main/main_window.h"
+#include "main/screen_fit.h"
 #include "platform/prompter.h"
 
 namespace melvaro {
@@ -35,7 +36,7 @@ void TForm1::PrepareTask(TTask task, const QString& caption) {
       ShowList(AudioCd);
       explorer_->SetMask(QStringLiteral("*.wav;*.mp3"));
       FillAudioDrives();
-      show();
+      ShowPlaced();
       NewTask();
       break;
     case TTask::Mp3Disc:
@@ -46,7 +47,7 @@ void TForm1::PrepareTask(TTask task, const QString& caption) {
       ShowList(Mp3Disc);
       explorer_->SetMask(QStringLiteral("*.mp3"));
       FillEngineDrives(false);
-      show();
+      ShowPlaced();
       NewTask();
       break;
     case TTask::Image:
@@ -60,10 +61,19 @@ void TForm1::PrepareTask(TTask task, const QString& caption) {
       ShowList(Mp3Disc);
       explorer_->SetMask(QStringLiteral("*.*"));
       FillEngineDrives(true);
-      show();
+      ShowPlaced();
       break;
   }
   setAccessibleName(windowTitle());
+}
+
+void TForm1::ShowPlaced() {
+  // Placed on its screen the first time, with the drives' names in place, and again when
+  // another task's names need more room than the window has.
+  if (!placed_ || (!isVisible() && width() < PreferredWidth())) PlaceOnScreen(kAssumedFrame);
+  placed_ = true;
+  FitDriveBox();
+  show();
 }
 
 void TForm1::FillAudioDrives() {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScreen>
+#include <QShowEvent>
 
 #include "burner/disc_burner.h"
 #include "main/burning_list.h"
@@ -11,6 +13,7 @@
 #include "main/explorer_panel.h"
 #include "main/list_compilation.h"
 #include "main/main_window.h"
+#include "main/screen_fit.h"
 #include "main/start_form.h"
 #include "main/track_length.h"
 #include "platform/prompter.h"
@@ -227,6 +230,17 @@ TForm1::TSaveResult TForm1::SaveTask() {
   TSaveResult result = TSaveResult::Cancelled;
   if (tag_ == AudioCd || tag_ == Mp3Disc) {
     const bool audio = tag_ == AudioCd;
+    // A line break would split its row in two when the file is read back.
+    if (const std::optional<QString> cell =
+            audio ? CellWithLineBreak(TrackRows()) : CellWithLineBreak(DiscRows())) {
+      Prompter().MessageBox(this,
+                            tr("The task cannot be saved: the name \"%1\" holds a line break, "
+                               "which a task file cannot keep. Remove it from the list to save "
+                               "the task.")
+                                .arg(*cell),
+                            tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
+      return TSaveResult::Failed;
+    }
     const QString name = AskTaskFileName(audio);
     if (!name.isEmpty()) {
       QString error;
@@ -264,10 +278,23 @@ void TForm1::OpenTask() {
                           tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
     return;
   }
+  // A file that is not a task file of this kind leaves the list as it was.
+  TTaskFault fault;
+  const auto tracks = audio ? ParseCdt(*text, &fault) : std::nullopt;
+  const auto files = audio ? std::nullopt : ParseMpt(*text, &fault);
+  if (fault.kind != TTaskFault::None) {
+    const QString kind = audio ? tr("an Audio CD task file") : tr("an MP3 disc task file");
+    const QString why = fault.kind == TTaskFault::NotText
+                            ? tr("It is not a text file, so it is not %1.").arg(kind)
+                            : tr("Line %1 is not a row of %2.").arg(fault.line).arg(kind);
+    Prompter().MessageBox(this, tr("Cannot open file \"%1\". %2").arg(name, why), tr("Information"),
+                          QMessageBox::Ok, QMessageBox::Warning);
+    return;
+  }
   if (audio) {
-    LoadTrackRows(ParseCdt(*text));
+    LoadTrackRows(*tracks);
   } else {
-    LoadDiscRows(ParseMpt(*text));
+    LoadDiscRows(*files);
   }
   UpdateCapacityBar();
   // A file without any text leaves the task-changed mark as it was.
@@ -316,6 +343,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
   closed_ = false;
   QMainWindow::showEvent(event);
+  // A window that does not fit where it is (another screen, another scale) is placed
+  // again, with its frame when the window manager has told it.
+  const QScreen* shown = screen();
+  if (!shown || event->spontaneous()) return;
+  QMargins frame(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (frame.isNull()) frame = kAssumedFrame;
+  if (!shown->availableGeometry().contains(geometry().marginsAdded(frame))) PlaceOnScreen(frame);
 }
 
 bool TForm1::CloseWindow() {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "main/identity.h"
 #include "platform/program_folder.h"
@@ -27,6 +28,11 @@ QString HelpFilePath(const QString& programFolder) {
   const QString installed = QDir::cleanPath(QString::fromStdString(ExecutableFolder()) +
                                             QStringLiteral("/../share/melvaro/") + name);
   if (QFileInfo::exists(installed)) return installed;
+  // Installed under another prefix than the executable's: the XDG data folders
+  // (~/.local/share, /usr/local/share, /usr/share).
+  const QString shared = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("melvaro/") + name);
+  if (!shared.isEmpty()) return shared;
   return own;
 }
 

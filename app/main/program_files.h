@@ -12,8 +12,8 @@ QString ProgramFolderPath();
 QString OptionFilePath(const QString& programFolder);
 QString TipsFilePath(const QString& programFolder);
 // The help pages: "Melvaro.html" in the program folder, else in the installed data
-// folder (share/melvaro beside the executable's bin/). The program folder's path when
-// neither exists.
+// folder (share/melvaro beside the executable's bin/), else in melvaro/ of an XDG data
+// folder. The program folder's path when none exists.
 QString HelpFilePath(const QString& programFolder);
 
 }  // namespace melvaro

@@ -16,6 +16,7 @@
 #include "main/about_form.h"
 #include "main/artwork.h"
 #include "main/burning_window.h"
+#include "main/help_pages.h"
 #include "main/identity.h"
 #include "main/picture_button.h"
 #include "main/program_files.h"
@@ -324,14 +325,7 @@ void TStartForm::OpenErase() {
 }
 
 void TStartForm::OpenHelp() {
-  if (!QFileInfo::exists(helpFile_)) {
-    Prompter().MessageBox(this, tr("The help file %1 is missing.").arg(helpFile_),
-                          QStringLiteral("Information"));
-    return;
-  }
-  QUrl url = QUrl::fromLocalFile(helpFile_);
-  url.setFragment(QStringLiteral("Welcome"));
-  UrlOpener().Open(url);
+  OpenHelpPages(this, helpFile_);
 }
 
 void TStartForm::OpenHomePage() {

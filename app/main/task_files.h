@@ -7,7 +7,9 @@
 // "/" separates folders here and "|" and "*" may occur in file names, so the readers take
 // the fields from the right: the time after the last "/" and the type after the last "|"
 // before it; the caption before the last "*" that is followed by a size text and a "/".
-// A line that does not hold its separators still gives a row, with shortened cells.
+// A line that does not hold its separators still gives a row, with shortened cells; a
+// file is read only when every line holds its fields (blank lines are passed over).
+// A line break cannot be kept in a field, so a list whose cells hold one is not saved.
 #pragma once
 
 #include <QByteArray>
@@ -40,8 +42,29 @@ QByteArray MptText(const std::vector<TDiscCells>& rows);
 QStringList TaskLines(const QByteArray& text);
 TTrackCells ParseCdtLine(const QString& line);
 TDiscCells ParseMptLine(const QString& line);
-std::vector<TTrackCells> ParseCdt(const QByteArray& text);
-std::vector<TDiscCells> ParseMpt(const QByteArray& text);
+
+// Why a file's text is not a task file: not text (a NUL byte, or a control character
+// other than CR, LF and tab in text that is not UTF-8: the old program's 8-bit files
+// hold none), or a line (counted from 1) without its fields. A row of an Audio CD list
+// has a file name, a type of at most four characters and a time ("0 : 3 : 5", or
+// "Error" for a file whose length could not be read); a row of an MP3 disc list has a
+// file name and a size (digits and thousands separators, or nothing).
+struct TTaskFault {
+  enum TKind { None, NotText, Fields };
+  TKind kind = None;
+  int line = 0;
+};
+bool HoldsTrackFields(const QString& line);
+bool HoldsDiscFields(const QString& line);
+// The rows of a whole file, or nullopt with `fault` set when it is not a task file.
+std::optional<std::vector<TTrackCells>> ParseCdt(const QByteArray& text,
+                                                 TTaskFault* fault = nullptr);
+std::optional<std::vector<TDiscCells>> ParseMpt(const QByteArray& text,
+                                                TTaskFault* fault = nullptr);
+// The first cell of the rows that holds a CR or LF (a file name with a line break),
+// which a task file cannot keep; nullopt when none does.
+std::optional<QString> CellWithLineBreak(const std::vector<TTrackCells>& rows);
+std::optional<QString> CellWithLineBreak(const std::vector<TDiscCells>& rows);
 
 // The whole file, or nullopt with `error` set to the system's reason.
 std::optional<QByteArray> ReadTaskFile(const QString& path, QString* error);

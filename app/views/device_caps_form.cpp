@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "drive/scsi_device.h"
+#include "views/drive_speed_text.h"
 
 namespace melvaro {
 
@@ -102,15 +103,16 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TForm2::Fill(const TSCSIDevice& drive) {
+void TForm2::Fill(TSCSIDevice& drive) {
   const uint32_t caps = drive.DeviceCapabilities();
   for (const TBox& b : boxes_) b.box->setChecked(caps & b.flag);
   name_->setText(QStringLiteral("  ") + QString::fromStdString(drive.DeviceName()));
   name_->setAccessibleName(name_->text());
+  const bool dvd = IsDvdKind(drive.MediumKind());
   writeSpeed_->setText(QStringLiteral("Max Write Speed   :  ") +
-                       QString::number(drive.DeviceMaxWriteSpeed()) + QLatin1Char('x'));
+                       DriveSpeedText(drive.DeviceMaxWriteSpeed(), dvd));
   readSpeed_->setText(QStringLiteral("Max Read Speed    :  ") +
-                      QString::number(drive.DeviceMaxReadSpeed()) + QLatin1Char('x'));
+                      DriveSpeedText(drive.DeviceMaxReadSpeed(), dvd));
   writeSpeed_->setAccessibleName(writeSpeed_->text());
   readSpeed_->setAccessibleName(readSpeed_->text());
 }

@@ -18,8 +18,9 @@ class TForm2 final : public QDialog {
  public:
   explicit TForm2(QWidget* parent = nullptr);
 
-  // Sets the boxes and labels from the current drive's capabilities, name and speeds.
-  void Fill(const TSCSIDevice& drive);
+  // Sets the boxes and labels from the current drive's capabilities, name and speeds;
+  // the speeds in multiples of the 1x of the medium in the drive (a CD's when none is).
+  void Fill(TSCSIDevice& drive);
 
   // The box captioned `caption` ("Read CDR", "Write Test", ...); null when none is.
   QCheckBox* Box(const QString& caption) const;

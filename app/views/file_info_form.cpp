@@ -22,6 +22,7 @@
 #include "audio/file_info_text.h"
 #include "audio/id3v1_tag.h"
 #include "platform/prompter.h"
+#include "views/value_label.h"
 
 namespace melvaro {
 
@@ -38,14 +39,6 @@ std::string ToTag(const QString& text) {
 }
 QString FromStd(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-QLabel* ValueLabel(QWidget* parent, const char* name, const QString& caption) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setAccessibleName(caption);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
 }
 
 }  // namespace
@@ -65,7 +58,7 @@ TFileInfoForm::TFileInfoForm(QWidget* parent) : QDialog(parent) {
   auto* mpeg = new QFormLayout(mpegGroup_);
   mpeg->setVerticalSpacing(3);
   auto row = [](QFormLayout* form, QWidget* parent, const QString& caption, const char* name) {
-    QLabel* value = ValueLabel(parent, name, caption);
+    auto* value = new TValueLabel(caption, name, parent);
     form->addRow(caption, value);
     return value;
   };
@@ -84,7 +77,7 @@ TFileInfoForm::TFileInfoForm(QWidget* parent) : QDialog(parent) {
   id3Group_->setAccessibleName(id3Group_->title());
   auto* id3 = new QGridLayout(id3Group_);
   id3->setVerticalSpacing(3);
-  tagStatus_ = ValueLabel(id3Group_, "lTagStatus", tr("Tag"));
+  tagStatus_ = new TValueLabel(tr("Tag"), "lTagStatus", id3Group_);
   QFont bold = tagStatus_->font();
   bold.setBold(true);
   tagStatus_->setFont(bold);
@@ -226,15 +219,15 @@ bool TFileInfoForm::LoadMp3(const QString& path) {
                       g.code);
   }
   ShowLayout(true);
-  fileName_->setText(path);
+  fileName_->SetValue(path);
   try {
     info_.Load(path.toStdString());
     const audio::TMp3InfoText text = audio::DescribeMp3(info_);
-    duration_->setText(FromStd(text.duration));
-    version_->setText(FromStd(text.version));
-    flags_->setText(FromStd(text.flags));
-    parameters_->setText(FromStd(text.parameters));
-    internal_->setText(FromStd(text.internal));
+    duration_->SetValue(FromStd(text.duration));
+    version_->SetValue(FromStd(text.version));
+    flags_->SetValue(FromStd(text.flags));
+    parameters_->SetValue(FromStd(text.parameters));
+    internal_->SetValue(FromStd(text.internal));
     FillDisplay();
   } catch (const std::exception&) {
     FitContents();
@@ -256,18 +249,18 @@ bool TFileInfoForm::LoadWav(const QString& path, const QString& time) {
   file.close();
   const QFileInfo info(path);
   const QLocale locale;
-  wavName_->setText(info.fileName());
-  wavLocation_->setText(QDir::toNativeSeparators(info.absolutePath()) + QDir::separator());
-  wavSize_->setText((size > 0 ? locale.toString(size) : QString()) + QStringLiteral(" Byte (") +
-                    locale.toString(size / 1024.0, 'f', 1) + QStringLiteral("KB)"));
-  wavTime_->setText(time);
+  wavName_->SetValue(info.fileName());
+  wavLocation_->SetValue(QDir::toNativeSeparators(info.absolutePath()) + QDir::separator());
+  wavSize_->SetValue((size > 0 ? locale.toString(size) : QString()) + QStringLiteral(" Byte (") +
+                     locale.toString(size / 1024.0, 'f', 1) + QStringLiteral("KB)"));
+  wavTime_->SetValue(time);
   FitContents();
   return true;
 }
 
 void TFileInfoForm::FillDisplay() {
   const audio::TID3v1Tag& tag = info_.Tag();
-  tagStatus_->setText(FromStd(audio::TagStatusText(tag)));
+  tagStatus_->SetValue(FromStd(audio::TagStatusText(tag)));
   if (tag.Found()) {
     artist_->setText(FromTag(tag.Artist()));
     title_->setText(FromTag(tag.Title()));

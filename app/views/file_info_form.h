@@ -18,6 +18,8 @@ class QSpinBox;
 
 namespace melvaro {
 
+class TValueLabel;
+
 class TFileInfoForm final : public QDialog {
   Q_OBJECT
 
@@ -65,13 +67,13 @@ class TFileInfoForm final : public QDialog {
   QGroupBox* mpegGroup_ = nullptr;
   QGroupBox* id3Group_ = nullptr;
   QGroupBox* wavGroup_ = nullptr;
-  QLabel* fileName_ = nullptr;
-  QLabel* duration_ = nullptr;
-  QLabel* version_ = nullptr;
-  QLabel* flags_ = nullptr;
-  QLabel* parameters_ = nullptr;
-  QLabel* internal_ = nullptr;
-  QLabel* tagStatus_ = nullptr;
+  TValueLabel* fileName_ = nullptr;
+  TValueLabel* duration_ = nullptr;
+  TValueLabel* version_ = nullptr;
+  TValueLabel* flags_ = nullptr;
+  TValueLabel* parameters_ = nullptr;
+  TValueLabel* internal_ = nullptr;
+  TValueLabel* tagStatus_ = nullptr;
   QLineEdit* title_ = nullptr;
   QLineEdit* artist_ = nullptr;
   QLineEdit* album_ = nullptr;
@@ -81,10 +83,10 @@ class TFileInfoForm final : public QDialog {
   QSpinBox* track_ = nullptr;
   QPushButton* update_ = nullptr;
   QPushButton* delete_ = nullptr;
-  QLabel* wavName_ = nullptr;
-  QLabel* wavLocation_ = nullptr;
-  QLabel* wavSize_ = nullptr;
-  QLabel* wavTime_ = nullptr;
+  TValueLabel* wavName_ = nullptr;
+  TValueLabel* wavLocation_ = nullptr;
+  TValueLabel* wavSize_ = nullptr;
+  TValueLabel* wavTime_ = nullptr;
   QPushButton* close_ = nullptr;
 };
 

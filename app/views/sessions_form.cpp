@@ -15,6 +15,7 @@
 #include "drive/medium_kinds.h"
 #include "platform/prompter.h"
 #include "views/tree_form.h"
+#include "views/value_label.h"
 
 namespace melvaro {
 
@@ -57,10 +58,8 @@ TfrmSessions::TfrmSessions(TDiscBurner& burner, QWidget* parent)
   auto* grid = new QGridLayout(discBox);
   auto label = [&](int row, const QString& caption, const char* name) {
     auto* title = new QLabel(caption, discBox);
-    auto* value = new QLabel(discBox);
-    value->setObjectName(QString::fromLatin1(name));
-    value->setAccessibleName(caption);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* value = new TValueLabel(caption, name, discBox);
+    title->setBuddy(value);
     grid->addWidget(title, row, 0);
     grid->addWidget(value, row, 1);
     return value;
@@ -105,16 +104,16 @@ void TfrmSessions::Fill() {
     item->setData(kSessionRole, line.session);
   }
   if (!sessions_.discInformation) {
-    medium_->clear();
-    size_->clear();
-    used_->clear();
+    medium_->SetValue(QString());
+    size_->SetValue(QString());
+    used_->SetValue(QString());
     return;
   }
   const uint8_t kind = sessions_.mediumKind < MediumKindNames.size() ? sessions_.mediumKind : 0;
-  medium_->setText(QString::fromLatin1(MediumKindNames[kind].data(),
-                                       static_cast<qsizetype>(MediumKindNames[kind].size())));
-  size_->setText(MbText(sessions_.capacityBlocks));
-  used_->setText(MbText(sessions_.usedBlocks));
+  medium_->SetValue(QString::fromLatin1(MediumKindNames[kind].data(),
+                                        static_cast<qsizetype>(MediumKindNames[kind].size())));
+  size_->SetValue(MbText(sessions_.capacityBlocks));
+  used_->SetValue(MbText(sessions_.usedBlocks));
 }
 
 void TfrmSessions::OpenSession() {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "views/disc_sessions.h"
+#include "views/value_label.h"
 
 class QLabel;
 class QListWidget;
@@ -46,9 +47,9 @@ class TfrmSessions final : public QDialog {
   TDiscSessions sessions_;
   QLabel* header_ = nullptr;
   QListWidget* list_ = nullptr;
-  QLabel* medium_ = nullptr;
-  QLabel* size_ = nullptr;
-  QLabel* used_ = nullptr;
+  TValueLabel* medium_ = nullptr;
+  TValueLabel* size_ = nullptr;
+  TValueLabel* used_ = nullptr;
   QPushButton* showFiles_ = nullptr;
   QPushButton* close_ = nullptr;
 };

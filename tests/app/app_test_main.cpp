@@ -1,6 +1,6 @@
 // The main() of the application's tests: GoogleTest inside a QApplication on the
-// offscreen platform (unless QT_QPA_PLATFORM names another), so windows are created,
-// shown and painted without a display.
+// offscreen platform with a 1920 x 1080 screen (unless QT_QPA_PLATFORM names another
+// platform or screen), so windows are created, shown and painted without a display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" MELVARO_APP_TEST_DATA "/screen-1920x1080.json");
   }
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();

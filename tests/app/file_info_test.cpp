@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "main/burning_list.h"
 #include "main_window_fixture.h"
 #include "views/file_info_form.h"
+#include "views/value_label.h"
 #include "views/view_commands.h"
 
 namespace melvaro::test {
@@ -331,6 +333,58 @@ TEST_F(FileInfo, WavLayout) {
   ASSERT_EQ(prompter.Messages().size(), 1);
   EXPECT_TRUE(prompter.Messages()[0].startsWith("Cannot open "))
       << prompter.Messages()[0].toStdString();
+}
+
+// What a screen reader hears of a control: the name the accessibility layer reports.
+QString AccessibleName(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+TEST_F(FileInfo, EveryValueIsNamedByItsCaptionAndTheValue) {
+  struct TCase {
+    const char* label;
+    const char* caption;
+  };
+  const QString mp3 = TSamples::Get().Mp3("cbr.mp3", {"-b", "128"});
+  ASSERT_TRUE(form.Load(mp3, ""));
+  for (const TCase& c : {TCase{"lFileName", "File Name:"},
+                         {"lDuration", "Duration:"},
+                         {"lVersion", "Version:"},
+                         {"lFlags", "Flags:"},
+                         {"lParameters", "Parameters:"},
+                         {"lInternal", "Internal:"},
+                         {"lTagStatus", "Tag:"}}) {
+    ASSERT_FALSE(Text(c.label).isEmpty()) << c.label;
+    EXPECT_EQ(AccessibleName(form.Label(c.label)), c.caption + (" " + Text(c.label))) << c.label;
+  }
+  EXPECT_EQ(AccessibleName(form.Label("lDuration")), "Duration: 0:00:02 (2 seconds)");
+  ASSERT_TRUE(form.Load(TSamples::Get().Wav(), "0:00:02"));
+  for (const TCase& c : {TCase{"lWavFileName", "File Name:"},
+                         {"lWavLocation", "Location:"},
+                         {"lWavFileSize", "File Size:"},
+                         {"lWavTime", "Time (Hour : Minute : Second):"}})
+    EXPECT_EQ(AccessibleName(form.Label(c.label)), c.caption + (" " + Text(c.label))) << c.label;
+  EXPECT_EQ(AccessibleName(form.Label("lWavFileName")), "File Name: noise.wav");
+}
+
+TEST(ValueLabel, TheNameIsTheCaptionWithoutItsPaddingAndTheValue) {
+  struct TCase {
+    const char* caption;
+    const char* value;
+    const char* name;
+  };
+  for (const TCase& c : {TCase{"Duration:", "0:03:05", "Duration: 0:03:05"},
+                         {"Medium  :", "DVD+R", "Medium: DVD+R"},
+                         {"Used Space  :", "12 MB", "Used Space: 12 MB"},
+                         {"Tag", "Found ID3v1 tag", "Tag: Found ID3v1 tag"},
+                         {"Duration:", "", "Duration:"}}) {
+    EXPECT_EQ(TValueLabel::AccessibleText(c.caption, c.value), c.name);
+    TValueLabel label(c.caption, "lValue", nullptr);
+    label.SetValue(c.value);
+    EXPECT_EQ(label.text(), c.value);
+    EXPECT_EQ(AccessibleName(&label), c.name);
+  }
 }
 
 // The main window's Info command: the dialog for the selected row, the window disabled

@@ -2,6 +2,7 @@
 // preview player, and the compilation's session import.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
 #include "main_window_fixture.h"
+#include "recording_url_opener.h"
 
 namespace melvaro {
 namespace {
@@ -47,6 +49,35 @@ class Commands : public MainWindowTest {
     ASSERT_FALSE(TrayOpen(1));
   }
 };
+
+// Help (F2, the Help menu and tool button) opens the help pages, or tells why it cannot.
+TEST_F(Commands, HelpOpensThePagesOrSaysWhyNot) {
+  test::TRecordingUrlOpener opener;
+  QAction* help = Window().findChild<QAction*>("actHelp");
+  ASSERT_NE(help, nullptr);
+  ASSERT_FALSE(QFile::exists(Window().ProgramFolder() + "/Melvaro.html"));
+  help->trigger();
+  EXPECT_TRUE(opener.opened.empty());
+  ASSERT_EQ(prompter.Messages().size(), 1);
+  EXPECT_EQ(prompter.Messages()[0],
+            "The help file " + Window().ProgramFolder() + "/Melvaro.html is missing.");
+
+  QFile page(Window().ProgramFolder() + "/Melvaro.html");
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><h1 id=\"Welcome\">Melvaro</h1></html>");
+  page.close();
+  help->trigger();
+  ASSERT_EQ(opener.opened.size(), 1u);
+  EXPECT_EQ(opener.opened[0].toLocalFile(), page.fileName());
+  EXPECT_EQ(opener.opened[0].fragment(), "Welcome");
+  EXPECT_EQ(prompter.Messages().size(), 1);
+
+  opener.accept = false;
+  help->trigger();
+  ASSERT_EQ(prompter.Messages().size(), 2);
+  EXPECT_EQ(prompter.Messages()[1], "No web browser could be started to show the help file " +
+                                        page.fileName() + ". Open it in a browser of your choice.");
+}
 
 TEST_F(Commands, EjectInAudioCdModeOpensTheSelectedWritersTrayOnly) {
   LoadBoth();

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <limits>
 #include <map>
+#include <random>
 
 #include "burner/disc_burner.h"
 #include "jobs/cd_writer_xp.h"
@@ -619,7 +620,7 @@ TEST_F(MainWindowTest, EmptyAndMalformedMp3TaskFiles) {
   WriteSized(Folder() + "/empty.mpt", 0);
   QFile bad(Folder() + "/bad.mpt");
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-  bad.write("no separators\r\n/a*b/c*1,234/\n");
+  bad.write("/a*b/c*1,234/\nno separators\r\n");
   bad.close();
   Window().AddDiscRows({Folder() + "/empty.mpt"});
   Window().SetTaskChanged(true);
@@ -628,12 +629,104 @@ TEST_F(MainWindowTest, EmptyAndMalformedMp3TaskFiles) {
   EXPECT_EQ(Window().Clbox()->rowCount(), 0);
   EXPECT_TRUE(Window().TaskChanged());
 
+  // A line without its fields: the file is refused and the list stays as it was.
+  Window().AddDiscRows({Folder() + "/empty.mpt"});
+  const auto rows = Window().DiscRows();
+  prompter.prompts.clear();
   prompter.Answer(Folder() + "/bad.mpt");
   Window().OpenTask();
-  EXPECT_EQ(Window().DiscRows(),
-            (std::vector<TDiscCells>{{"", "", "no separators"}, {"/a*b/c", "1,234", ""}}));
+  EXPECT_EQ(Window().DiscRows(), rows);
+  EXPECT_TRUE(Window().TaskChanged());
+  ASSERT_EQ(prompter.Messages().size(), 1);
+  EXPECT_EQ(prompter.Messages()[0],
+            "Cannot open file \"" + Folder() +
+                "/bad.mpt\". Line 2 is not a row of an MP3 disc task file.");
+  EXPECT_EQ(prompter.prompts.back().icon, QMessageBox::Warning);
+
+  bad.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  bad.write("/a*b/c*1,234/\n\r\n");
+  bad.close();
+  prompter.Answer(Folder() + "/bad.mpt");
+  Window().OpenTask();
+  EXPECT_EQ(Window().DiscRows(), (std::vector<TDiscCells>{{"/a*b/c", "1,234", ""}}));
   EXPECT_EQ(Window().TotalSize(), 1234);
   EXPECT_FALSE(Window().TaskChanged());
+}
+
+TEST_F(MainWindowTest, RandomBytesOpenedAsATaskFileAreRefused) {
+  std::mt19937 random(4000);
+  QByteArray noise(4000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  for (const char* name : {"noise.cdt", "noise.mpt"}) {
+    SCOPED_TRACE(name);
+    const bool audio = QString(name).endsWith(".cdt");
+    if (audio)
+      Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
+    else
+      Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+    QFile file(Folder() + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(noise);
+    file.close();
+    if (audio)
+      Window().AddTracks({Folder() + "/kept.wav"});
+    else
+      Window().AddDiscRows({Folder() + "/kept.mp3"});
+    const auto tracks = Window().TrackRows();
+    const auto files = Window().DiscRows();
+    const QString hint = Window().CapacityBar()->Hint();
+    prompter.prompts.clear();
+    prompter.Answer(file.fileName());
+    Window().OpenTask();
+    EXPECT_EQ(Window().TrackRows(), tracks);
+    EXPECT_EQ(Window().DiscRows(), files);
+    EXPECT_EQ(Window().CapacityBar()->Hint(), hint);
+    EXPECT_EQ(prompter.Messages(),
+              QStringList{"Cannot open file \"" + file.fileName() +
+                          "\". It is not a text file, so it is not " +
+                          (audio ? "an Audio CD task file." : "an MP3 disc task file.")});
+    Window().SetTaskChanged(false);
+    Window().close();
+  }
+}
+
+TEST_F(MainWindowTest, ANameWithALineBreakIsNotSavedButEveryOtherNameReadsBack) {
+  for (const TTask task : {TTask::AudioCd, TTask::Mp3Disc}) {
+    const bool audio = task == TTask::AudioCd;
+    SCOPED_TRACE(audio ? "Audio CD" : "MP3 disc");
+    Window().PrepareTask(task, "Melvaro");
+    const QString odd = Folder() + "/tab\there \x01|*5/ x.mp3";
+    const QString broken = Folder() + "/two\nlines.mp3";
+    if (audio)
+      Window().AddTracks({odd, broken});
+    else
+      Window().AddDiscRows({odd, broken});
+    Window().SetTaskChanged(true);
+    prompter.prompts.clear();
+    EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Failed);
+    EXPECT_TRUE(Window().TaskChanged());
+    ASSERT_EQ(prompter.prompts.size(), 1u) << "no file name is asked for";
+    EXPECT_EQ(prompter.prompts[0].text,
+              "The task cannot be saved: the name \"" + broken +
+                  "\" holds a line break, which a task file cannot keep. Remove it from the list "
+                  "to save the task.");
+
+    // Without it the list is saved and reads back row for row.
+    Window().CurrentList()->selectRow(1);
+    Window().RemoveSelected();
+    const auto tracks = Window().TrackRows();
+    const auto files = Window().DiscRows();
+    prompter.Answer(Folder() + "/list");
+    EXPECT_EQ(Window().SaveTask(), TForm1::TSaveResult::Saved);
+    Window().RemoveAll();
+    prompter.Answer(Folder() + (audio ? "/list.cdt" : "/list.mpt"));
+    Window().OpenTask();
+    EXPECT_EQ(Window().TrackRows(), tracks);
+    EXPECT_EQ(Window().DiscRows(), files);
+    EXPECT_EQ(audio ? Window().TrackRows().size() : Window().DiscRows().size(), 1u);
+    Window().SetTaskChanged(false);
+    Window().close();
+  }
 }
 
 TEST_F(MainWindowTest, SaveClearsTheMarkEvenWhenCancelledButNotWhenItFails) {

@@ -1,4 +1,5 @@
-// A URL opener for tests: records the addresses instead of starting a browser.
+// A URL opener for tests: records the addresses instead of starting a browser, and
+// answers as a desktop with a browser (or, when told, without one).
 #pragma once
 
 #include <QUrl>
@@ -17,9 +18,11 @@ class TRecordingUrlOpener final : public TUrlOpener {
 
   bool Open(const QUrl& url) override {
     opened.push_back(url);
-    return true;
+    return accept;
   }
   std::vector<QUrl> opened;
+  // What Open answers: false as the desktop does when no browser can be started.
+  bool accept = true;
 
  private:
   TUrlOpener* previous_;

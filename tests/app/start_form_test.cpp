@@ -4,11 +4,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 
 #include "main/about_form.h"
 #include "main/burning_window.h"
@@ -257,7 +261,41 @@ TEST_F(StartFormTest, LinksOpenTheHomePageAndTheMakersSite) {
   EXPECT_EQ(opener.opened[2], opener.opened[0]);
 }
 
+// XDG_DATA_HOME and XDG_DATA_DIRS point into a folder of the test's for its lifetime,
+// so that no help pages installed on the machine are found.
+class TDataFolders {
+ public:
+  TDataFolders() {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+      saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+      qputenv(name, root_.filePath(name).toUtf8());
+    }
+  }
+  ~TDataFolders() {
+    for (const TSaved& s : saved_) s.set ? qputenv(s.name, s.value) : qunsetenv(s.name);
+  }
+  // Puts the help pages into melvaro/ of the XDG_DATA_DIRS folder; their path.
+  QString InstallHelpPages() {
+    const QString folder = root_.filePath("XDG_DATA_DIRS/melvaro");
+    QDir().mkpath(folder);
+    QFile page(folder + "/Melvaro.html");
+    EXPECT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><h1 id=\"Welcome\">Melvaro</h1></html>");
+    return page.fileName();
+  }
+
+ private:
+  struct TSaved {
+    const char* name;
+    QByteArray value;
+    bool set;
+  };
+  QTemporaryDir root_;
+  std::vector<TSaved> saved_;
+};
+
 TEST_F(StartFormTest, HelpOpensTheHelpPagesAtWelcome) {
+  TDataFolders data;
   test::TRecordingUrlOpener opener;
   test::TScriptedPrompter prompter;
   {
@@ -269,13 +307,36 @@ TEST_F(StartFormTest, HelpOpensTheHelpPagesAtWelcome) {
     EXPECT_EQ(prompter.prompts[0].caption, QStringLiteral("Information"));
     EXPECT_TRUE(prompter.prompts[0].text.contains(QStringLiteral("Melvaro.html")));
   }
+  // Installed with the program: melvaro/ of a data folder.
+  const QString installed = data.InstallHelpPages();
+  {
+    TStartForm form;
+    EXPECT_EQ(form.HelpFile(), installed);
+    form.show();
+    QTest::mouseClick(Button(form, "btnHelp"), Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].toLocalFile(), installed);
+    EXPECT_EQ(prompter.prompts.size(), 1u);
+  }
+  // The program folder's own copy comes first.
   WriteFile(QStringLiteral("Melvaro.html"), "<html><h1 id=\"Welcome\">Melvaro</h1></html>");
   TStartForm form;
   form.show();
   QTest::mouseClick(Button(form, "btnHelp"), Qt::LeftButton);
-  ASSERT_EQ(opener.opened.size(), 1u);
-  EXPECT_EQ(opener.opened[0].toLocalFile(), Folder() + QStringLiteral("/Melvaro.html"));
-  EXPECT_EQ(opener.opened[0].fragment(), QStringLiteral("Welcome"));
+  ASSERT_EQ(opener.opened.size(), 2u);
+  EXPECT_EQ(opener.opened[1].toLocalFile(), Folder() + QStringLiteral("/Melvaro.html"));
+  EXPECT_EQ(opener.opened[1].fragment(), QStringLiteral("Welcome"));
+  EXPECT_EQ(prompter.prompts.size(), 1u);
+
+  // No browser to start: the user is told so.
+  opener.accept = false;
+  QTest::mouseClick(Button(form, "btnHelp"), Qt::LeftButton);
+  EXPECT_EQ(opener.opened.size(), 3u);
+  ASSERT_EQ(prompter.prompts.size(), 2u);
+  EXPECT_EQ(prompter.prompts[1].text, "No web browser could be started to show the help file " +
+                                          Folder() +
+                                          "/Melvaro.html. Open it in a browser of your choice.");
+  EXPECT_EQ(prompter.prompts[1].icon, QMessageBox::Warning);
 }
 
 TEST_F(StartFormTest, DraggingTheBackgroundMovesTheWindow) {

@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <optional>
 
 #include "burner/disc_burner.h"
+#include "drive_store.h"
 #include "main_window_fixture.h"
 #include "views/device_caps_form.h"
+#include "views/drive_speed_text.h"
 #include "views/view_commands.h"
 
 namespace melvaro::test {
@@ -35,8 +38,9 @@ TEST_F(DriveViews, CapabilitiesOfTheTwoDrives) {
   EXPECT_TRUE(dialog.NameLabel()->text().contains("VIRTUAL CD-RW"));
   EXPECT_EQ(Checked(dialog), QStringList({"Read CDR", "Read CDRW", "Underrun Protection",
                                           "Write CDR", "Write CDRW", "Write Test"}));
-  EXPECT_EQ(dialog.WriteSpeedLabel()->text(), "Max Write Speed   :  7056x");
-  EXPECT_EQ(dialog.ReadSpeedLabel()->text(), "Max Read Speed    :  7056x");
+  EXPECT_EQ(dialog.WriteSpeedLabel()->text(), "Max Write Speed   :  40x (7056 kB/s)");
+  EXPECT_EQ(dialog.ReadSpeedLabel()->text(), "Max Read Speed    :  40x (7056 kB/s)");
+  EXPECT_EQ(dialog.WriteSpeedLabel()->accessibleName(), dialog.WriteSpeedLabel()->text());
 
   b.SelectDevice(b.DeviceList()[0]);
   dialog.Fill(b);
@@ -45,6 +49,61 @@ TEST_F(DriveViews, CapabilitiesOfTheTwoDrives) {
                           "Write DVD+RW", "Write DVD-RAM", "Write CDR"})
     EXPECT_TRUE(dvd.contains(box)) << box << " in " << dvd.join(", ").toStdString();
   EXPECT_TRUE(dialog.Box("Write DVD-RW")->isChecked() == dvd.contains("Write DVD-RW"));
+}
+
+// The speeds count in the 1x of the medium in the drive: a DVD's 1385 kB/s, a CD's
+// 176.4 kB/s, and a CD's for an empty drive.
+TEST_F(DriveViews, SpeedsCountInTheMultiplesOfTheMediumInTheDrive) {
+  TDiscBurner& b = Window().Burner();
+  ASSERT_EQ(b.DeviceList().size(), 2u);
+  struct TCase {
+    int drive;
+    std::optional<vrec::TMediumKind> medium;
+    const char* write;
+    const char* read;
+  };
+  const TCase cases[] = {
+      {0, std::nullopt, "40x (7056 kB/s)", "40x (7056 kB/s)"},
+      {0, vrec::TMediumKind::DvdPlusR, "16x (22160 kB/s)", "16x (22160 kB/s)"},
+      {0, vrec::TMediumKind::CdRw, "40x (7056 kB/s)", "40x (7056 kB/s)"},
+      {1, vrec::TMediumKind::CdR, "40x (7056 kB/s)", "40x (7056 kB/s)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.write);
+    vrec::TDriveStore store(VrecFolder().toStdString(), c.drive);
+    std::string error;
+    store.Refresh(&error);
+    store.RemoveMedium(&error);
+    if (c.medium)
+      ASSERT_TRUE(store.InsertMedium(vrec::TMedium::Blank(*c.medium), "", &error)) << error;
+    b.SelectDevice(b.DeviceList()[static_cast<size_t>(c.drive)]);
+    TForm2 dialog(&Window());
+    dialog.Fill(b);
+    EXPECT_EQ(dialog.WriteSpeedLabel()->text(), QString("Max Write Speed   :  ") + c.write);
+    EXPECT_EQ(dialog.ReadSpeedLabel()->text(), QString("Max Read Speed    :  ") + c.read);
+  }
+}
+
+TEST(DriveSpeedText, MultiplesOfTheMediumsOneXBesideTheKilobytes) {
+  struct TCase {
+    uint16_t kBps;
+    bool dvd;
+    const char* text;
+  };
+  for (const TCase& c : {TCase{7056, false, "40x (7056 kB/s)"},
+                         {706, false, "4x (706 kB/s)"},
+                         {1411, false, "8x (1411 kB/s)"},
+                         {8467, false, "48x (8467 kB/s)"},
+                         {150, false, "0.9x (150 kB/s)"},
+                         {0, false, "0x (0 kB/s)"},
+                         {1385, true, "1x (1385 kB/s)"},
+                         {22160, true, "16x (22160 kB/s)"},
+                         {7056, true, "5.1x (7056 kB/s)"},
+                         {3462, true, "2.5x (3462 kB/s)"},
+                         {65535, true, "47.3x (65535 kB/s)"}})
+    EXPECT_EQ(DriveSpeedText(c.kBps, c.dvd), c.text) << c.kBps << (c.dvd ? " DVD" : " CD");
+  for (uint8_t kind = 0; kind < 16; ++kind)
+    EXPECT_EQ(IsDvdKind(kind), kind >= 4 && kind <= 12) << int(kind);
 }
 
 TEST_F(DriveViews, AudioCdModeTakesTheEngineDriveOfTheCombo) {

@@ -102,6 +102,10 @@ TEST_F(Sessions, ThreeSessionsTheirStartsSizesAndTheFreeLine) {
             QString::asprintf("%.2f MB", Burner().DiscCapacity() / 512.0));
   EXPECT_TRUE(window.SizeLabel()->text().startsWith("70"))
       << window.SizeLabel()->text().toStdString();
+  // A screen reader hears each value with its caption.
+  EXPECT_EQ(window.MediumLabel()->accessibleName(), "Medium: CD-R");
+  EXPECT_EQ(window.UsedLabel()->accessibleName(), "Used Space: " + window.UsedLabel()->text());
+  EXPECT_EQ(window.SizeLabel()->accessibleName(), "Disc Size: " + window.SizeLabel()->text());
 }
 
 TEST_F(Sessions, ABlankDiscHasOnlyTheFreeLineWhichOpensNothing) {

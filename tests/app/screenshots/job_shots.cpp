@@ -11,7 +11,9 @@
 #include "job_scene.h"
 #include "jobs/burning_form.h"
 #include "jobs/erase_form.h"
+#include "main/program_files.h"
 #include "platform/dispatcher.h"
+#include "settings/skins.h"
 #include "shots.h"
 
 namespace melvaro::shots {
@@ -80,7 +82,8 @@ MELVARO_SHOT("job_progress_during", [](auto& keep) -> QWidget* {
   return form;
 });
 
-MELVARO_SHOT("job_progress_after", [](auto& keep) -> QWidget* {
+// A burn of two files to a DVD+R, finished.
+QWidget* FinishedBurn(std::vector<std::unique_ptr<QObject>>& keep) {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
   TBurningForm* form = scene->jobs->burning.get();
   scene->Load(0, vrec::TMediumKind::DvdPlusR);
@@ -92,6 +95,21 @@ MELVARO_SHOT("job_progress_after", [](auto& keep) -> QWidget* {
   for (int second = 0; second < 2; ++second) scene->ticker->Tick();
   RunUntil([&] { return form->Ui().btnEject->isEnabled(); });
   return form;
+}
+
+MELVARO_SHOT("job_progress_after", [](auto& keep) { return FinishedBurn(keep); });
+
+// The same under the dark skin: the log's colours as they read on its background.
+class TSkinGuard final : public QObject {
+ public:
+  ~TSkinGuard() override { UnloadSkin(); }
+};
+
+MELVARO_SHOT("skin_nocturne_job", [](auto& keep) -> QWidget* {
+  keep.push_back(std::make_unique<TSkinGuard>());
+  InstallShippedSkins(ProgramFolderPath());
+  LoadSkinFile(SkinFilePath(ProgramFolderPath(), QStringLiteral("nocturne")));
+  return FinishedBurn(keep);
 });
 
 MELVARO_SHOT("erase_before", [](auto& keep) -> QWidget* {
