@@ -2,10 +2,10 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
+
+#include "platform/clock.h"
 
 namespace melvaro {
 
@@ -37,13 +37,14 @@ bool UsesXDisplay() {
 }
 
 std::unique_ptr<TDisplayHold> HoldDisplay(int budgetMs, std::string* display) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+  TClock& clock = SystemClock();
+  const uint64_t deadline = clock.NowMs() + static_cast<uint64_t>(budgetMs > 0 ? budgetMs : 0);
   for (;;) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(connection)) return std::make_unique<TXcbHold>(connection);
     xcb_disconnect(connection);
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (clock.NowMs() >= deadline) break;
+    clock.SleepMs(100);
   }
   if (display) *display = std::string(Environment("DISPLAY"));
   return nullptr;
