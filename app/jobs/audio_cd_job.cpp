@@ -141,20 +141,14 @@ void TAudioCdBurn::StartBurnAudioCd() {
     const int n = entry.left(entry.size() - 1).toInt(&ok);
     if (ok) writer_.SetWriterSpeed(static_cast<int16_t>(n));
   }
-  if (job.SelectedAudioDrive == -1) {
-    Prompter().MessageBox(&form_, QStringLiteral("A drive is not selected or does not exist."),
-                          Info());
-    return;
-  }
-  if (!writer_.DiscLoaded()) {
-    Prompter().MessageBox(&form_, QStringLiteral("Please load an empty disc for burning."), Info());
-    return;
-  }
-  if (writer_.RecordedSize() != 0) {
-    Prompter().MessageBox(&form_, QStringLiteral("Please insert an empty disc for burning."),
-                          Info());
-    return;
-  }
+  // A check that fails leaves the set-up page, ready for another Start.
+  const auto refuse = [&](const char* text) {
+    Prompter().MessageBox(&form_, QString::fromLatin1(text), Info());
+    ui.btnStartBurn->setEnabled(true);
+  };
+  if (job.SelectedAudioDrive == -1) return refuse("A drive is not selected or does not exist.");
+  if (!writer_.DiscLoaded()) return refuse("Please load an empty disc for burning.");
+  if (writer_.RecordedSize() != 0) return refuse("Please insert an empty disc for burning.");
   form_.AddLogLine(QStringLiteral(">>> Detecting disc done"), log_colour::Green);
   ui.btnCancel->setVisible(false);
   ui.btnSaveISO->setEnabled(false);
@@ -169,6 +163,7 @@ void TAudioCdBurn::StartBurnAudioCd() {
     l->clear();
   ui.gpbProgress->setTitle(QStringLiteral("Progress and Log - Burning ") + ui.edtLabel->text());
   form_.WriteJobHeader(QStringLiteral(" Initialize ASPI successfully."));
+  job.Running = true;
   job.ElapsedSeconds = 0;
   job.RemainingSeconds = 0;
   if (writer_.BurnProofSupported()) {
@@ -190,19 +185,19 @@ void TAudioCdBurn::StartBurnAudioCd() {
   for (const TTrackCells& row : rows) {
     const QString& path = row.path;
     QString wav = path;
+    if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
     if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3")) {
       wav = wavNames.Next(path);
-      if (!DecodeToWav(path, wav)) {
+      const bool decoded = DecodeToWav(path, wav);
+      if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
+      if (!decoded) {
         const int answer = Prompter().MessageBox(
             &form_,
             QStringLiteral("Decode ") + path + QStringLiteral(" faild.") + QStringLiteral("\n\r") +
                 QStringLiteral("Click OK to skip this file and continue to burn.") +
                 QStringLiteral("\n\r") + QStringLiteral("Click Cancel to abort the burning."),
             Info(), QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) {
-          writer_.ClearTracks();
-          return;
-        }
+        if (answer == QMessageBox::Cancel) return EndFailed(QStringLiteral("Burning aborted."));
         continue;
       }
     }
@@ -215,6 +210,10 @@ void TAudioCdBurn::StartBurnAudioCd() {
           log_colour::Red);
     }
   }
+  if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
+  if (writer_.TrackCount() == 0)
+    return EndFailed(
+        QCoreApplication::translate("melvaro::TBurningForm", "Nothing was added to the disc."));
   writer_.CloseDisc = true;
   writer_.CloseSession = true;
   writer_.TestWrite = ui.TestWrite0->isChecked();
@@ -226,14 +225,44 @@ void TAudioCdBurn::StartBurnAudioCd() {
   job.TotalAudioSeconds = main_.TotalTime();
   ui.lSize->setText(JobTimeText(job.TotalAudioSeconds));
   form_.Ticker().Start();
-  if (writer_.StartWriting())
-    job.JobTag = QStringLiteral("Burn");
-  else
-    Prompter().MessageBox(&form_, QStringLiteral("Disc Write could not be started."), Info());
+  if (!writer_.StartWriting()) {
+    const QString text = QStringLiteral("Disc Write could not be started.");
+    Prompter().MessageBox(&form_, text, Info());
+    EndFailed(text);
+  }
 }
 
 void TAudioCdBurn::AbortAudioCd() {
-  writer_.CancelWriting();
+  form_.Job().Aborting = true;
+  if (writer_.Writing()) {
+    writer_.CancelWriting();
+  } else if (decoder_.Redirector().Active()) {
+    decoder_.CloseForm();
+  }
+}
+
+bool TAudioCdBurn::WritingAudioCd() const {
+  return writer_.Writing();
+}
+
+void TAudioCdBurn::WaitForAudioCd() {
+  writer_.WaitForWriting();
+}
+
+void TAudioCdBurn::EndFailed(const QString& reason) {
+  const auto& ui = form_.Ui();
+  if (!reason.isEmpty()) form_.AddTimedLine(QLatin1Char(' ') + reason, log_colour::Red);
+  form_.Ticker().Stop();
+  main_.setEnabled(true);
+  ui.pHBuf->setValue(0);
+  ui.btnAbort->setVisible(false);
+  ui.btnSaveISO->setEnabled(false);
+  ui.btnCloseTrack->setEnabled(false);
+  ui.btnEject->setText(QCoreApplication::translate("melvaro::TBurningForm", "Discard"));
+  ui.btnEject->setEnabled(true);
+  writer_.ClearTracks();
+  EmptyWorkFolder();
+  form_.ReleaseDrive();
 }
 
 void TAudioCdBurn::EjectAudioCd() {
@@ -317,8 +346,7 @@ void TAudioCdBurn::WriteError(int writeError, int deviceError) {
 }
 
 void TAudioCdBurn::WritingCancelled() {
-  form_.AddTimedLine(QStringLiteral(" Burning aborted."), log_colour::Red);
-  form_.Ticker().Stop();
+  EndFailed(QStringLiteral("Burning aborted."));
 }
 
 void TAudioCdBurn::WritingComplete() {
@@ -348,6 +376,7 @@ void TAudioCdBurn::WritingComplete() {
   form_.Settings().PlayCompletionSound(TCompletionSound::BurningDone);
   form_.AddLogLine(QString(), log_colour::White);
   EmptyWorkFolder();
+  form_.ReleaseDrive();
   form_.ExitAndPowerOff();
 }
 

@@ -27,6 +27,8 @@ class TAudioCdBurn final : public TAudioCdJob {
   void FillAudioSpeedList() override;
   void StartBurnAudioCd() override;
   void AbortAudioCd() override;
+  bool WritingAudioCd() const override;
+  void WaitForAudioCd() override;
   void EjectAudioCd() override;
 
   // Decodes one MP3 file to `wavPath`, waiting in the event loop; true when it counts
@@ -56,6 +58,8 @@ class TAudioCdBurn final : public TAudioCdJob {
 
  private:
   void EmptyWorkFolder();
+  // The end of a job that wrote nothing or stopped: `reason` in red, Discard offered.
+  void EndFailed(const QString& reason);
 
   TBurningForm& form_;
   TForm1& main_;

@@ -15,8 +15,12 @@ class TAudioCdJob {
   virtual void FillAudioSpeedList() = 0;
   // The Start step of an Audio CD job.
   virtual void StartBurnAudioCd() = 0;
-  // Abort in Audio CD mode: the audio writer's cancel.
+  // Abort of an Audio CD job: a decode stops, the writer cancels; the job ends either way.
   virtual void AbortAudioCd() = 0;
+  // Whether the writer is writing the disc (rather than decoding or done).
+  virtual bool WritingAudioCd() const = 0;
+  // Returns when the writer has ended.
+  virtual void WaitForAudioCd() = 0;
   // Done and Eject in Audio CD mode when Eject0 is not checked: the writer ejects.
   virtual void EjectAudioCd() = 0;
 };

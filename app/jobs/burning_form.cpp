@@ -23,6 +23,7 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/audio_job.h"
+#include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/speed_list.h"
@@ -30,6 +31,7 @@
 #include "platform/event_wait.h"
 #include "platform/power_off.h"
 #include "platform/prompter.h"
+#include "platform/worker.h"
 
 namespace melvaro {
 
@@ -79,8 +81,15 @@ void SetBurningForm(TBurningForm* form) {
   programForm = form;
 }
 
-TBurningForm::TBurningForm(TForm1& mainWindow, TJobSettings& settings, QWidget* parent)
-    : QDialog(parent), main_(mainWindow), settings_(settings), ticker_(CreateTimerTicker()) {
+TBurningForm::TBurningForm(TForm1& mainWindow, TJobSettings& settings, TJobRegistry& registry,
+                           QWidget* parent)
+    : QDialog(parent),
+      main_(mainWindow),
+      settings_(settings),
+      registry_(registry),
+      ticker_(CreateTimerTicker()),
+      debugLines_(std::make_shared<TDebugLines>()),
+      closer_(std::make_unique<TWorker>()) {
   setObjectName(QStringLiteral("TBurningForm"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -103,11 +112,18 @@ TBurningForm::TBurningForm(TForm1& mainWindow, TJobSettings& settings, QWidget* 
     WriteDone(QString::fromStdString(error));
   };
   Burner().OnFinalizingTrack = [this](TDiscBurner*) { FinalizingTrackOnMainThread(); };
-  PrepareJob(QStringLiteral("Burn MP3"));
+  // The engine reports from its job threads: the lines only go into the thread-safe list.
+  Burner().OnDebugMessage = [lines = debugLines_](TSCSIDevice*, const std::string& message,
+                                                  uint8_t) {
+    lines->Add(QTime::currentTime(), message);
+  };
+  PrepareJob(TJobKind::DataDisc);
 }
 
 TBurningForm::~TBurningForm() {
+  closer_.reset();
   if (programForm == this) programForm = nullptr;
+  Burner().OnDebugMessage = nullptr;
   Burner().OnWriteDone = nullptr;
   Burner().OnFinalizingTrack = nullptr;
 }
@@ -356,7 +372,10 @@ QWidget* TBurningForm::BuildProgressPage() {
   ui_.btnSave = Button("btnSave", tr("S&ave"));
   ui_.btnPrint = Button("btnPrint", tr("&Print"));
   ui_.btnClear = Button("btnClear", tr("&Clear"));
-  for (QPushButton* b : {ui_.btnSave, ui_.btnPrint, ui_.btnClear}) logButtons->addWidget(b);
+  ui_.btnDetails = Button("btnDetails", tr("De&tails"));
+  ui_.btnDetails->setToolTip(tr("The drive's own reports of this job"));
+  for (QPushButton* b : {ui_.btnSave, ui_.btnPrint, ui_.btnClear, ui_.btnDetails})
+    logButtons->addWidget(b);
   logButtons->addStretch(1);
   logRow->addLayout(logButtons);
   layout->addLayout(logRow, 6, 0, 1, 4);
@@ -393,6 +412,7 @@ void TBurningForm::ConnectHandlers() {
   connect(ui_.btnSave, &QPushButton::clicked, this, &TBurningForm::SaveLogCommand);
   connect(ui_.btnPrint, &QPushButton::clicked, this, &TBurningForm::PrintLog);
   connect(ui_.btnClear, &QPushButton::clicked, this, &TBurningForm::ClearLog);
+  connect(ui_.btnDetails, &QPushButton::clicked, this, &TBurningForm::ShowDetails);
   connect(ui_.btnISO, &QToolButton::clicked, this, &TBurningForm::ChooseIsoFile);
   connect(ui_.btnSourceISO, &QToolButton::clicked, this, &TBurningForm::ChooseSourceIso);
   connect(ui_.cmbDriveISO, &QComboBox::currentIndexChanged, this, &TBurningForm::SelectIsoDrive);
@@ -411,7 +431,9 @@ void TBurningForm::ConnectHandlers() {
 // ---------------------------------------------------------------------------------------
 // Set-up and showing.
 
-void TBurningForm::PrepareJob(const QString& kind) {
+void TBurningForm::PrepareJob(TJobKind kind) {
+  job_.Kind = kind;
+  setWindowTitle(JobTitle(kind));
   ui_.rdbBlank->setChecked(true);
   ui_.edtIcon->clear();
   SetPreview(QImage(), false);
@@ -428,8 +450,7 @@ void TBurningForm::PrepareJob(const QString& kind) {
     ui_.dataBoxes->setVisible(true);
     ui_.audioBoxes->setVisible(false);
   };
-  if (kind == QLatin1String("Burn MP3")) {
-    setWindowTitle(tr("Burn a MP3 disc"));
+  if (kind == TJobKind::DataDisc) {
     dataBoxes();
     ui_.gpbProgress->setVisible(false);
     ui_.gpbPreference->setVisible(true);
@@ -441,8 +462,7 @@ void TBurningForm::PrepareJob(const QString& kind) {
     ui_.edtLabel->setText(QStringLiteral("MP3 Disc"));
     ui_.gpbOption->setVisible(true);
     ui_.gpbBurnISO->setVisible(false);
-  } else if (kind == QLatin1String("Burn CD")) {
-    setWindowTitle(tr("Burn a Audio CD"));
+  } else if (kind == TJobKind::AudioCd) {
     ui_.dataBoxes->setVisible(false);
     ui_.audioBoxes->setVisible(true);
     ui_.gpbProgress->setVisible(false);
@@ -456,8 +476,7 @@ void TBurningForm::PrepareJob(const QString& kind) {
     ui_.gpbOption->setVisible(true);
     ui_.gpbBurnISO->setVisible(false);
     if (audioJob_) audioJob_->PrepareAudioJob();
-  } else if (kind == QLatin1String("BuildISO")) {
-    setWindowTitle(tr("Build .ISO"));
+  } else if (kind == TJobKind::BuildImage) {
     dataBoxes();
     ui_.labelRow->setVisible(false);
     ui_.isoRow->setVisible(true);
@@ -470,8 +489,7 @@ void TBurningForm::PrepareJob(const QString& kind) {
     ui_.gpbPreference->setTitle(tr("Preference"));
     ui_.gpbOption->setVisible(true);
     ui_.gpbBurnISO->setVisible(false);
-  } else if (kind == QLatin1String("BurnISO")) {
-    setWindowTitle(tr("Burn .ISO to CD"));
+  } else if (kind == TJobKind::BurnImage) {
     dataBoxes();
     ui_.gpbProgress->setVisible(false);
     ui_.gpbPreference->setVisible(false);
@@ -488,7 +506,7 @@ void TBurningForm::PrepareJob(const QString& kind) {
 
 void TBurningForm::ApplyShowState() {
   ui_.btnStartBurn->setEnabled(true);
-  if (windowTitle() != QLatin1String("Burn a Audio CD")) FillSpeedList(*ui_.cbspeed, Burner());
+  if (job_.Kind != TJobKind::AudioCd) FillSpeedList(*ui_.cbspeed, Burner());
   const auto copy = [this](QCheckBox* box, TJobSetting setting) {
     const bool value = settings_.Value(setting);
     if (box->isChecked() != value) {
@@ -525,13 +543,19 @@ void TBurningForm::showEvent(QShowEvent* event) {
 }
 
 void TBurningForm::closeEvent(QCloseEvent* event) {
-  if (ticker_->Active()) {
+  if (job_.Running) {
     event->ignore();
     showMinimized();
   } else {
     event->accept();
   }
   if (ReturnToMainWindow) main_.show();
+}
+
+void TBurningForm::reject() {
+  // QDialog's Esc hides the dialog without a close event, which would leave the
+  // program with no window at all.
+  close();
 }
 
 void TBurningForm::BoxChanged(QCheckBox* box, bool value) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "jobs/debug_lines.h"
 #include "jobs/job_log.h"
 #include "jobs/job_state.h"
 
@@ -38,8 +39,10 @@ namespace melvaro {
 class TAudioCdJob;
 class TDiscBurner;
 class TForm1;
+class TJobRegistry;
 class TJobSettings;
 class TProgressTicker;
+class TWorker;
 
 // The log's colours.
 namespace log_colour {
@@ -118,11 +121,13 @@ class TBurningForm final : public QDialog {
     QPushButton* btnSaveISO = nullptr;
     QPushButton* btnCloseTrack = nullptr;
     QPushButton* btnEject = nullptr;
+    QPushButton* btnDetails = nullptr;
     // Below the pages.
     QPushButton* btnCancel = nullptr;
   };
 
-  TBurningForm(TForm1& mainWindow, TJobSettings& settings, QWidget* parent = nullptr);
+  TBurningForm(TForm1& mainWindow, TJobSettings& settings, TJobRegistry& registry,
+               QWidget* parent = nullptr);
   ~TBurningForm() override;
 
   const TControls& Ui() const { return ui_; }
@@ -130,6 +135,16 @@ class TBurningForm final : public QDialog {
   TDiscBurner& Burner();
   TJobSettings& Settings() { return settings_; }
   TJobState& Job() { return job_; }
+  TJobRegistry& Registry() { return registry_; }
+  // The engine's report lines of the current job (command failures with their sense
+  // texts), in order, with their times; Details shows them and Save writes them.
+  TDebugLines& DebugLines() { return *debugLines_; }
+  // The drive the job set up in the dialog writes to (empty for an image build).
+  QString JobDrive() const;
+  // The job's claim on its drive (false: refused, and the user told why); Release ends
+  // it and marks the job ended.
+  bool ClaimDrive(const QString& drive);
+  void ReleaseDrive();
   TProgressTicker& Ticker() { return *ticker_; }
   // Replaces the progress timer (tests tick a manual one).
   void SetTicker(std::unique_ptr<TProgressTicker> ticker);
@@ -142,9 +157,8 @@ class TBurningForm final : public QDialog {
   QString IconFile;
   bool DecodeResult = false;
 
-  // Set-up for "Burn MP3", "Burn CD", "BuildISO" or "BurnISO"; any other text only does
-  // the common resets.
-  void PrepareJob(const QString& kind);
+  // Set-up for a job of `kind`.
+  void PrepareJob(TJobKind kind);
   // What showing the dialog does: Start enabled, the speed list rebuilt (kept for an
   // Audio CD job), the boxes from the settings (their change handlers run).
   void ApplyShowState();
@@ -193,11 +207,13 @@ class TBurningForm final : public QDialog {
   // The completion sound, exit and power-off shared with the Audio CD job.
   void ExitAndPowerOff();
 
-  // Buttons.
+  // Buttons. Abort asks first while a disc is being written.
   void Abort();
   void Advance();
   void SaveIso();
+  // Closes the session a failed job left open (on a worker), else the track.
   void CloseTrack();
+  void ShowDetails();
   void DoneAndEject();
   void SelectIsoDrive(int index);
 
@@ -235,7 +251,10 @@ class TBurningForm final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // While a job runs, closing minimizes; after it, the dialog goes and the main window
+  // comes back. Esc does the same as closing.
   void closeEvent(QCloseEvent* event) override;
+  void reject() override;
   // The log's lines take their shown colours again when a skin changes its background.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -259,13 +278,19 @@ class TBurningForm final : public QDialog {
   void DeleteAutorunFiles();
   void Inform(const QString& text, const char* caption = "Information");
   void FinalizingTrackOnMainThread();
+  void CloseSessionDone(bool closed, const QString& error);
+  void RefreshDetails();
 
   TForm1& main_;
   TJobSettings& settings_;
+  TJobRegistry& registry_;
   TControls ui_;
   TJobState job_;
   std::unique_ptr<TProgressTicker> ticker_;
   TAudioCdJob* audioJob_ = nullptr;
+  std::shared_ptr<TDebugLines> debugLines_;
+  std::unique_ptr<TWorker> closer_;  // closes an unfinished session
+  QDialog* details_ = nullptr;
   QList<TLogLine> logLines_;
   QImage preview_;
   bool previewIsIcon_ = false;

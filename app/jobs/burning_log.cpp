@@ -1,13 +1,19 @@
-// TBurningForm: the coloured log, its header, and Save, Print and Clear.
+// TBurningForm: the coloured log, its header, Save, Print and Clear, and the window of the
+// drive's reports (Details).
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QPageSetupDialog>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include "jobs/burning_form.h"
 #include "platform/atomic_file.h"
@@ -76,7 +82,8 @@ void TBurningForm::ClearLog() {
 
 bool TBurningForm::SaveLog(const QString& path, QString* error) const {
   const bool plain = QFileInfo(path).suffix().toLower() == QLatin1String("txt");
-  const QByteArray content = plain ? LogText(logLines_) : LogRtf(logLines_);
+  const QList<TLogLine> lines = debugLines_->AppendedTo(logLines_);
+  const QByteArray content = plain ? LogText(lines) : LogRtf(lines);
   std::string reason;
   if (WriteFileAtomically(path.toStdString(), content.toStdString(), true, &reason)) return true;
   if (error) *error = QString::fromStdString(reason);
@@ -94,6 +101,46 @@ void TBurningForm::SaveLogCommand() {
   QString error;
   if (!SaveLog(name, &error))
     Prompter().MessageBox(this, error, tr("Information"), QMessageBox::Ok, QMessageBox::Warning);
+}
+
+void TBurningForm::RefreshDetails() {
+  auto* text = details_->findChild<QPlainTextEdit*>(QStringLiteral("memoDetails"));
+  const QStringList lines = debugLines_->Texts();
+  const QString shown = lines.isEmpty() ? tr("The drive has reported nothing in this job.")
+                                        : lines.join(QLatin1Char('\n'));
+  if (text->toPlainText() == shown) return;
+  text->setPlainText(shown);
+  text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+}
+
+void TBurningForm::ShowDetails() {
+  if (!details_) {
+    details_ = new QDialog(this);
+    details_->setObjectName(QStringLiteral("TDetailsForm"));
+    details_->setWindowTitle(tr("Details"));
+    details_->setAccessibleName(tr("Details"));
+    details_->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* text = new QPlainTextEdit;
+    text->setObjectName(QStringLiteral("memoDetails"));
+    text->setAccessibleName(tr("The drive's reports"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* close = new QPushButton(tr("&Close"));
+    close->setObjectName(QStringLiteral("btnCloseDetails"));
+    close->setAccessibleName(tr("Close"));
+    connect(close, &QPushButton::clicked, details_, &QDialog::hide);
+    auto* layout = new QVBoxLayout(details_);
+    layout->addWidget(text, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    details_->resize(720, 360);
+  }
+  RefreshDetails();
+  details_->show();
+  details_->raise();
 }
 
 void TBurningForm::PrintLog() {

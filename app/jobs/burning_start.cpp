@@ -12,12 +12,14 @@
 #include "burner/disc_burner.h"
 #include "jobs/audio_job.h"
 #include "jobs/burning_form.h"
+#include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/speed_list.h"
 #include "main/identity.h"
 #include "main/main_window.h"
 #include "platform/prompter.h"
+#include "platform/worker.h"
 
 namespace melvaro {
 
@@ -61,27 +63,84 @@ bool TBurningForm::WaitForDrive() {
   return true;
 }
 
+QString TBurningForm::JobDrive() const {
+  switch (job_.Kind) {
+    case TJobKind::DataDisc:
+    case TJobKind::AudioCd:
+      return main_.DriveCombo()->currentText();
+    case TJobKind::BurnImage:
+      return ui_.cmbDriveISO->currentText();
+    case TJobKind::BuildImage:
+    case TJobKind::Erase:
+      break;
+  }
+  return {};
+}
+
+bool TBurningForm::ClaimDrive(const QString& drive) {
+  TDiscBurner* burner = &Burner();
+  TAudioCdJob* audio = audioJob_;
+  const bool audioJob = job_.Kind == TJobKind::AudioCd;
+  return registry_.Claim(
+      this, job_.Kind, drive,
+      [this, burner, audio, audioJob] {
+        job_.Aborting = true;
+        if (audioJob && audio) {
+          audio->AbortAudioCd();
+        } else {
+          burner->AbortOperation();
+        }
+      },
+      [burner, audio, audioJob] {
+        if (audioJob && audio) {
+          audio->WaitForAudioCd();
+        } else {
+          burner->WaitForJob();
+        }
+      });
+}
+
+void TBurningForm::ReleaseDrive() {
+  job_.Running = false;
+  registry_.Release(job_.Kind);
+}
+
 void TBurningForm::Start() {
-  const QString caption = windowTitle();
-  const bool burnMp3 = caption == QLatin1String("Burn a MP3 disc");
-  const bool burnIso = caption == QLatin1String("Burn .ISO to CD");
+  const TJobKind kind = job_.Kind;
+  job_.Aborting = false;
+  job_.UnfinishedSession = false;
+  debugLines_->Clear();
+  // The drive is claimed before anything is sent to it.
+  if (!ClaimDrive(JobDrive())) return;
   // A Burn .ISO job waits for the drive it writes to, as a Burn MP3 job does.
-  if (burnIso && ui_.cmbDriveISO->currentIndex() >= 0)
+  if (kind == TJobKind::BurnImage && ui_.cmbDriveISO->currentIndex() >= 0)
     Burner().SelectDevice(ui_.cmbDriveISO->currentText().toStdString());
-  if (burnMp3 || burnIso) {
-    if (!WaitForDrive()) return;
+  if (kind == TJobKind::DataDisc || kind == TJobKind::BurnImage) {
+    if (!WaitForDrive()) {
+      ReleaseDrive();
+      return;
+    }
   }
-  if (burnMp3) {
-    StartBurnDataDisc();
-  } else if (caption == QLatin1String("Burn a Audio CD")) {
-    if (audioJob_) audioJob_->StartBurnAudioCd();
-  } else if (caption == QLatin1String("Build .ISO")) {
-    StartBuildImage();
-  } else if (burnIso) {
-    StartBurnImage();
-    // A failed check leaves the set-up pages; the user can correct it and start again.
-    if (!ui_.gpbProgress->isVisibleTo(this)) ui_.btnStartBurn->setEnabled(true);
+  switch (kind) {
+    case TJobKind::DataDisc:
+      StartBurnDataDisc();
+      break;
+    case TJobKind::AudioCd:
+      if (audioJob_) audioJob_->StartBurnAudioCd();
+      break;
+    case TJobKind::BuildImage:
+      StartBuildImage();
+      break;
+    case TJobKind::BurnImage:
+      StartBurnImage();
+      // A failed check leaves the set-up pages; the user can correct it and start again.
+      if (!ui_.gpbProgress->isVisibleTo(this)) ui_.btnStartBurn->setEnabled(true);
+      break;
+    case TJobKind::Erase:
+      break;
   }
+  // A job that never got under way holds nothing.
+  if (!job_.Running) registry_.Release(kind);
 }
 
 void TBurningForm::WriteJobHeader(const QString& stepLine) {
@@ -118,6 +177,7 @@ void TBurningForm::ShowRunning(const QString& caption, const QString& doneCaptio
   ui_.gpbBurnISO->setVisible(false);
   ui_.gpbProgress->setVisible(true);
   ui_.gpbProgress->setTitle(caption);
+  job_.Running = true;
 }
 
 void TBurningForm::StartBuildImage() {
@@ -133,7 +193,6 @@ void TBurningForm::StartBuildImage() {
   job_.ElapsedSeconds = 0;
   job_.RemainingSeconds = 0;
   Burner().ISOFileName = ui_.edtISO->text().toStdString();
-  job_.JobTag = QStringLiteral("Build ISO");
   RunBuildImageJob();
 }
 
@@ -154,7 +213,6 @@ void TBurningForm::StartBurnDataDisc() {
   WriteJobHeader(QStringLiteral(" Initialize ASPI successfully."));
   job_.ElapsedSeconds = 0;
   job_.RemainingSeconds = 0;
-  job_.JobTag = QStringLiteral("Burn");
   RunBurnDataDiscJob();
 }
 
@@ -177,7 +235,6 @@ void TBurningForm::StartBurnImage() {
   job_.ElapsedSeconds = 0;
   job_.RemainingSeconds = 0;
   job_.SourceImagePath = source;
-  job_.JobTag = QStringLiteral("Burn ISO");
   RunBurnImageJob();
 }
 
@@ -189,7 +246,22 @@ uint16_t TBurningForm::ChosenWriteSpeed() const {
 // Buttons.
 
 void TBurningForm::Abort() {
-  if (main_.Mode() == TForm1::AudioCd) {
+  if (!job_.Running || job_.Aborting) return;
+  // Stopping a disc write can leave the disc with an unfinished session: asked first.
+  const bool writingDisc = job_.Kind == TJobKind::AudioCd
+                               ? audioJob_ && audioJob_->WritingAudioCd()
+                               : job_.Kind != TJobKind::BuildImage && ticker_->Active();
+  if (writingDisc &&
+      Prompter().MessageBox(this,
+                            tr("Data are being written to the disc. A disc whose writing is "
+                               "aborted may be left with an unfinished session.\n\nAbort "
+                               "the burn?"),
+                            tr("Query"), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::Warning) != QMessageBox::Yes)
+    return;
+  if (!job_.Running) return;  // it ended while the user was asked
+  job_.Aborting = true;
+  if (job_.Kind == TJobKind::AudioCd) {
     if (audioJob_) audioJob_->AbortAudioCd();
   } else {
     Burner().AbortOperation();
@@ -205,11 +277,42 @@ void TBurningForm::SaveIso() {
 }
 
 void TBurningForm::CloseTrack() {
-  if (main_.Mode() == TForm1::Mp3Disc) Burner().CloseTrackSession(false, 2, 0, 0, 0);
+  if (job_.Kind == TJobKind::AudioCd) return;
+  if (!job_.UnfinishedSession) {
+    Burner().CloseTrackSession(false, 2, 0, 0, 0);
+    return;
+  }
+  // Closing a session takes the drive a while: on a worker, the dialog held as for a job.
+  if (!ClaimDrive(JobDrive())) return;
+  job_.Running = true;
+  ui_.btnCloseTrack->setEnabled(false);
+  ui_.btnEject->setEnabled(false);
+  AddTimedLine(QStringLiteral(" Closing the unfinished session...Please wait."), log_colour::Blue);
+  TDiscBurner* burner = &Burner();
+  TWorker* worker = closer_.get();
+  closer_->Start(burner->Dispatcher, [this, burner, worker](std::stop_token) {
+    const bool closed = burner->CloseUnfinishedSession();
+    const QString error = closed ? QString() : QString::fromStdString(burner->LastErrorText());
+    worker->Raise([this, closed, error] { CloseSessionDone(closed, error); });
+  });
+}
+
+void TBurningForm::CloseSessionDone(bool closed, const QString& error) {
+  ReleaseDrive();
+  ui_.btnEject->setEnabled(true);
+  if (closed) {
+    job_.UnfinishedSession = false;
+    AddTimedLine(QStringLiteral(" The session is closed: the disc can be read and written again."),
+                 log_colour::Green);
+  } else {
+    ui_.btnCloseTrack->setEnabled(true);
+    AddTimedLine(QLatin1Char(' ') + error, log_colour::Red);
+  }
 }
 
 void TBurningForm::DoneAndEject() {
-  if (main_.Mode() == TForm1::Mp3Disc) {
+  if (job_.Running) return;
+  if (job_.Kind != TJobKind::AudioCd) {
     if (!ui_.cEject->isChecked()) EjectSequence();
   } else if (!ui_.Eject0->isChecked() && audioJob_) {
     audioJob_->EjectAudioCd();
@@ -218,7 +321,7 @@ void TBurningForm::DoneAndEject() {
 }
 
 void TBurningForm::SelectIsoDrive(int index) {
-  if (index < 0 || main_.Mode() != TForm1::Mp3Disc) return;
+  if (index < 0 || job_.Kind != TJobKind::BurnImage || job_.Running) return;
   Burner().SelectDevice(ui_.cmbDriveISO->itemText(index).toStdString());
   FillSpeedList(*ui_.cbspeed, Burner());
 }

@@ -12,6 +12,7 @@
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
 #include "jobs/job_log.h"
+#include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/speed_list.h"
@@ -171,6 +172,14 @@ void TEraseForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void TEraseForm::reject() {
+  close();
+}
+
+void TEraseForm::Release() {
+  jobs_.Registry().Release(TJobKind::Erase);
+}
+
 void TEraseForm::MethodChanged(int index) {
   ui_.quickText->setVisible(index == 0);
   ui_.fullText->setVisible(index != 0);
@@ -178,8 +187,16 @@ void TEraseForm::MethodChanged(int index) {
 
 void TEraseForm::Erase() {
   TDiscBurner& burner = Burner();
+  // The drive is claimed before anything is sent to it: a job of this program may be
+  // writing to it.
+  TDiscBurner* engine = &burner;
+  if (!jobs_.Registry().Claim(
+          this, TJobKind::Erase, ui_.cmbDrive->currentText(),
+          [engine] { engine->AbortOperation(); }, [engine] { engine->WaitForErase(); }))
+    return;
   burner.SelectDevice(ui_.cmbDrive->currentText().toStdString());
   if (!burner.TestUnitReady(5000)) {
+    Release();
     const char letter = burner.DriveLetter();
     const QString text =
         QStringLiteral("Drive ") +
@@ -205,6 +222,7 @@ void TEraseForm::Erase() {
 void TEraseForm::RunErase(bool quick) {
   TDiscBurner& burner = Burner();
   if (!burner.IsErasable() && !(quick && burner.MediumKind() == kKindDvdRam)) {
+    Release();
     Prompter().MessageBox(this, QStringLiteral("Disc is not Erasable"), QString());
     return;
   }
@@ -213,8 +231,10 @@ void TEraseForm::RunErase(bool quick) {
             : QStringLiteral("Want to Complete Erase the Disc ? (may take 10-70 mins)");
   if (Prompter().MessageBox(this, QStringLiteral("All Data on the CD will be lost"), caption,
                             QMessageBox::Yes | QMessageBox::No,
-                            QMessageBox::Warning) != QMessageBox::Yes)
+                            QMessageBox::Warning) != QMessageBox::Yes) {
+    Release();
     return;
+  }
   jobs_.Ticker().Start();
   burner.SetWriteSpeed(
       ui_.cmbSpeed->currentIndex() <= 0 ? 0 : SpeedEntryValue(ui_.cmbSpeed->currentText()));
@@ -231,6 +251,7 @@ void TEraseForm::CompleteErase() {
 
 void TEraseForm::Abort() {
   Burner().AbortOperation();
+  if (!Burner().Erasing()) Release();
   ui_.btnCancel->setEnabled(true);
 }
 
@@ -246,6 +267,7 @@ void TEraseForm::EraseDone(bool withError) {
   TDiscBurner& burner = Burner();
   jobs_.Ticker().Stop();
   burner.AbortOperation();
+  Release();
   settings_.PlayCompletionSound(TCompletionSound::ErasingDone);
   if (settings_.Value(TJobSetting::AutoEjectDone)) {
     burner.EjectDisc();

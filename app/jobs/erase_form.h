@@ -60,11 +60,15 @@ class TEraseForm final : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Esc does what closing does (QDialog's would hide the dialog without re-enabling the
+  // windows behind it).
+  void reject() override;
 
  private:
   TDiscBurner& Burner();
   void RunErase(bool quick);
   void SetListsEnabled(bool enabled);
+  void Release();
 
   TForm1& main_;
   TBurningForm& jobs_;

@@ -60,6 +60,7 @@ void TBurningForm::StopBeforeWriting(const QString& reason) {
   ui_.btnEject->setEnabled(true);
   Burner().Compilation().ClearCompilation(kJobCapacities);
   DeleteAutorunFiles();
+  ReleaseDrive();
 }
 
 bool TBurningForm::FillJobCompilation() {
@@ -164,15 +165,16 @@ void TBurningForm::UpdateProgress() {
   if (job_.ElapsedSeconds == 0) AddTimedLine(QStringLiteral(" Start burning."), log_colour::Blue);
   ++job_.ElapsedSeconds;
   TDiscBurner& burner = Burner();
-  if (main_.Mode() == TForm1::Mp3Disc) {
-    if (burner.Erasing()) {
-      if (TEraseForm* erase = EraseForm()) {
-        const int p = burner.EraseProgress();
-        if (p != 0) job_.RemainingSeconds = Remaining(job_.ElapsedSeconds, p);
-        erase->ShowProgress(p, job_.ElapsedSeconds, job_.RemainingSeconds);
-      }
-      return;
+  if (burner.Erasing()) {
+    if (TEraseForm* erase = EraseForm()) {
+      const int p = burner.EraseProgress();
+      if (p != 0) job_.RemainingSeconds = Remaining(job_.ElapsedSeconds, p);
+      erase->ShowProgress(p, job_.ElapsedSeconds, job_.RemainingSeconds);
     }
+    return;
+  }
+  if (details_ && details_->isVisible()) RefreshDetails();
+  if (job_.Kind != TJobKind::AudioCd) {
     const int64_t written = burner.BytesWritten();
     ui_.labFinished->setText(Megabytes(written));
     const int cache = burner.CacheFillPercent();
@@ -229,7 +231,8 @@ void TBurningForm::WriteDone(const QString& error) {
   ticker_->Stop();
   main_.setEnabled(true);
   UpdateProgress();
-  if (job_.JobTag != QLatin1String("Build ISO")) {
+  const TJobKind kind = job_.Kind;
+  if (kind != TJobKind::BuildImage) {
     if (settings_.Value(TJobSetting::CloseDisc)) {
       AddLogLine(QStringLiteral(">>> Disc Closed -> This disc can not be add files or folders in "
                                 "next burning. (rewritable disc should be erased before next "
@@ -250,6 +253,16 @@ void TBurningForm::WriteDone(const QString& error) {
     ui_.btnCloseTrack->setEnabled(false);
     ui_.btnEject->setText(tr("Discard"));
     ui_.btnEject->setEnabled(true);
+    // An interrupted write can leave the session open: the disc then takes nothing and
+    // many readers do not read it, until the session is closed.
+    if (kind != TJobKind::BuildImage && (burner.UnfinishedSession() || burner.SessionLeftOpen())) {
+      job_.UnfinishedSession = true;
+      AddTimedLine(QStringLiteral(" The disc holds an unfinished session from an interrupted "
+                                  "burn. Close Track closes it, so that the disc can be read "
+                                  "and take a further session."),
+                   log_colour::Red);
+      ui_.btnCloseTrack->setEnabled(true);
+    }
   } else {
     AddTimedLine(QStringLiteral(" Burn MP3 CD Process done"), log_colour::Green);
     ui_.btnSaveISO->setEnabled(true);
@@ -257,17 +270,18 @@ void TBurningForm::WriteDone(const QString& error) {
     ui_.btnEject->setEnabled(true);
   }
   if (error.isEmpty() && settings_.Value(TJobSetting::AutoEjectDone) &&
-      (job_.JobTag == QLatin1String("Burn") || job_.JobTag == QLatin1String("Burn ISO")))
+      (kind == TJobKind::DataDisc || kind == TJobKind::BurnImage))
     burner.EjectDisc();
   if (settings_.Value(TJobSetting::ArchiveFiles)) burner.Compilation().ClearArchiveBits();
   burner.Compilation().ClearCompilation(kJobCapacities);
-  if (job_.JobTag == QLatin1String("Burn")) {
+  if (kind == TJobKind::DataDisc) {
     settings_.PlayCompletionSound(TCompletionSound::BurningDone);
-  } else if (job_.JobTag == QLatin1String("Build ISO")) {
+  } else if (kind == TJobKind::BuildImage) {
     settings_.PlayCompletionSound(TCompletionSound::BuildIsoDone);
   }
   AddLogLine(QString(), log_colour::White);
   DeleteAutorunFiles();
+  ReleaseDrive();
   ExitAndPowerOff();
 }
 

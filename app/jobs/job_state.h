@@ -5,11 +5,20 @@
 #include <QString>
 #include <cstdint>
 
+#include "jobs/job_kind.h"
+
 namespace melvaro {
 
 struct TJobState {
-  // "Burn" (MP3 disc or Audio CD), "Build ISO" or "Burn ISO"; set by a Start step.
-  QString JobTag;
+  // The job the dialog is set up for (PrepareJob).
+  TJobKind Kind = TJobKind::DataDisc;
+  // From the job's start to its end: while it runs, the dialog cannot be closed (it
+  // minimizes) and its drive is held.
+  bool Running = false;
+  // The user asked the job to stop.
+  bool Aborting = false;
+  // The job ended leaving a session open on the disc, which Close Track closes.
+  bool UnfinishedSession = false;
   // The .ISO file of a Burn .ISO job.
   QString SourceImagePath;
   // Progress-timer ticks since the job's start (one per second), and the estimate of

@@ -34,7 +34,8 @@ std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* st
   auto windows = std::make_unique<TJobWindows>();
   windows->settings = settings ? std::move(settings) : std::make_unique<TOptionJobSettings>();
   mainWindow.Burner().Dispatcher = &MainThreadDispatcher();
-  windows->burning = std::make_unique<TBurningForm>(mainWindow, *windows->settings);
+  windows->burning =
+      std::make_unique<TBurningForm>(mainWindow, *windows->settings, windows->registry);
   windows->erase =
       std::make_unique<TEraseForm>(mainWindow, *windows->burning, *windows->settings, startForm);
   SetBurningForm(windows->burning.get());
@@ -48,27 +49,39 @@ std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* st
   TBurningForm* form = windows->burning.get();
   TEraseForm* erase = windows->erase.get();
   TForm1* main = &mainWindow;
+  TJobRegistry* registry = &windows->registry;
   // "Show files before burning": the layout window, where files can still be taken off.
   form->ShowLayoutBeforeBurn = [main](QWidget* parent) {
     return ShowDiscLayout(main->Burner(), parent);
   };
   mainWindow.OnBurnDisc = [main, form] { BurnCommand(*main, *form); };
-  mainWindow.OnBuildImage = [main, form] { OpenJob(*main, *form, "BuildISO"); };
-  mainWindow.OnBurnImage = [main, form] { OpenJob(*main, *form, "BurnISO"); };
-  mainWindow.OnEraseDisc = [erase] { OpenErase(*erase); };
-  if (startForm) startForm->OnErase = [erase] { OpenErase(*erase); };
+  mainWindow.OnBuildImage = [main, form] { OpenJob(*main, *form, TJobKind::BuildImage); };
+  mainWindow.OnBurnImage = [main, form] { OpenJob(*main, *form, TJobKind::BurnImage); };
+  mainWindow.OnEraseDisc = [erase, registry] { OpenErase(*erase, *registry); };
+  if (startForm) {
+    startForm->OnErase = [erase, registry] { OpenErase(*erase, *registry); };
+    startForm->CanClose = [startForm, registry] { return registry->ConfirmQuit(startForm); };
+  }
   return windows;
 }
 
-void OpenJob(TForm1& mainWindow, TBurningForm& form, const char* kind) {
+void OpenJob(TForm1& mainWindow, TBurningForm& form, TJobKind kind) {
+  if (form.Job().Running) {
+    Prompter().MessageBox(&mainWindow, TJobRegistry::StillRunning(form.Job().Kind, form.JobDrive()),
+                          QStringLiteral("Information"), QMessageBox::Ok, QMessageBox::Warning);
+    form.showNormal();
+    form.raise();
+    return;
+  }
   mainWindow.hide();
-  form.PrepareJob(QString::fromLatin1(kind));
+  form.PrepareJob(kind);
   form.show();
   form.raise();
   form.ReturnToMainWindow = true;
 }
 
 void BurnCommand(TForm1& mainWindow, TBurningForm& form) {
+  if (form.Job().Running) return OpenJob(mainWindow, form, form.Job().Kind);
   if (mainWindow.Mode() == TForm1::AudioCd) {
     if (mainWindow.TrackBox()->rowCount() == 0) {
       Prompter().MessageBox(&mainWindow,
@@ -76,7 +89,7 @@ void BurnCommand(TForm1& mainWindow, TBurningForm& form) {
                             QStringLiteral("Informaiton"), QMessageBox::Ok, QMessageBox::Warning);
       return;
     }
-    OpenJob(mainWindow, form, "Burn CD");
+    OpenJob(mainWindow, form, TJobKind::AudioCd);
     return;
   }
   if (mainWindow.Clbox()->rowCount() == 0) {
@@ -89,7 +102,7 @@ void BurnCommand(TForm1& mainWindow, TBurningForm& form) {
   const double freeMegabytes = mainWindow.Burner().FreeBlocks() / 512.0;
   const int64_t sizeMegabytes = RoundHalfEven(mainWindow.TotalSize(), 1048576);
   if (freeMegabytes >= static_cast<double>(sizeMegabytes)) {
-    OpenJob(mainWindow, form, "Burn MP3");
+    OpenJob(mainWindow, form, TJobKind::DataDisc);
   } else {
     Prompter().MessageBox(
         &mainWindow,
@@ -98,7 +111,12 @@ void BurnCommand(TForm1& mainWindow, TBurningForm& form) {
   }
 }
 
-void OpenErase(TEraseForm& form) {
+void OpenErase(TEraseForm& form, TJobRegistry& registry) {
+  if (const QString refusal = registry.Refusal(TJobKind::Erase, QString()); !refusal.isEmpty()) {
+    Prompter().MessageBox(form.parentWidget(), refusal, QStringLiteral("Information"),
+                          QMessageBox::Ok, QMessageBox::Warning);
+    return;
+  }
   form.show();
   form.raise();
 }

@@ -337,11 +337,16 @@ void TStartForm::OpenPublisherSite() {
 }
 
 void TStartForm::CloseProgram() {
+  if (CanClose && !CanClose()) return;
   if (burningWindow_) burningWindow_->CloseWindow();
   close();
 }
 
 void TStartForm::closeEvent(QCloseEvent* event) {
+  if (CanClose && !CanClose()) {
+    event->ignore();
+    return;
+  }
   QWidget::closeEvent(event);
   if (event->isAccepted()) Q_EMIT Closed();
 }

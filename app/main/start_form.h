@@ -75,6 +75,9 @@ class TStartForm : public QWidget {
   std::function<void()> OnUpdateCheck;
   // Runs the erase task (the erase dialog's module sets it).
   std::function<void()> OnErase;
+  // Asked before the start screen closes, which ends the program: false keeps it open
+  // (a job runs and the user chose to let it go on). Unset: it closes.
+  std::function<bool()> CanClose;
 
  Q_SIGNALS:
   // The window was closed: the program ends.

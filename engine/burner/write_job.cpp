@@ -78,7 +78,9 @@ void TWriteJob::ReportIgnored(const char* command) {
 }
 
 void TWriteJob::Fail(const std::string& error) {
-  // The job's first failure stands; a later one only when there was none.
+  // The job's first failure stands; a later one only when there was none. Each is
+  // reported, so that the job's record holds every failure in its order.
+  drive_.DoDebugMessage("<<< " + error, 0);
   if (cache_->ErrorText().empty()) cache_->SetErrorText(error);
   cache_->Abort();
 }

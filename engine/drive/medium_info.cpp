@@ -66,6 +66,23 @@ bool TSCSIDevice::UnfinishedSession() {
   return false;
 }
 
+bool TSCSIDevice::SessionLeftOpen() {
+  const uint8_t kind = MediumKind();
+  if (kind == kKindDvdPlusRw || kind == kKindDvdRam || kind == kKindDvdRwRestricted ||
+      kind == kKindCdRom || kind == kKindDvdRom)
+    return false;
+  if (!RefreshDiscInformation()) return false;
+  const uint8_t discState = discInformation_[2] & 0x03;
+  const uint8_t sessionState = (discInformation_[2] >> 2) & 0x03;
+  if (discState != 1 || sessionState != 1) return false;
+  const uint8_t firstTrack = discInformation_[5], lastTrack = discInformation_[6];
+  for (int track = firstTrack ? firstTrack : 1; track <= lastTrack; ++track) {
+    if (!ReadTrackInformation(static_cast<uint8_t>(track))) continue;
+    if (!(trackInfo_[6] & 0x40)) return true;  // not blank: data recorded
+  }
+  return false;
+}
+
 int TSCSIDevice::SessionCount() {
   if (!RefreshDiscInformation() || (discInformation_[2] & 0x03) == 0) return 0;
   int sessions = discInformation_[4];

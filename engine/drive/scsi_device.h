@@ -224,11 +224,16 @@ class TSCSIDevice {
   // Whether the last session holds recorded data but was never closed: what an
   // interrupted (killed, aborted or failed) burn leaves on a sequential medium.
   bool UnfinishedSession();
+  // Whether the last session is open and holds recorded data, its tracks closed or not:
+  // what a burn that failed after its track was closed leaves. Readers do not see such a
+  // session until it is closed.
+  bool SessionLeftOpen();
   // Whether READ TRACK INFORMATION data describes a track an unfinished burn left open.
   static bool OpenTrack(const std::array<uint8_t, 40>& info);
   // Closes the track and the session an interrupted burn left open (CD-R, CD-RW, DVD-R,
-  // DVD-RW, DVD+R), leaving the disc appendable; false with LastErrorText set when there
-  // is none or the drive cannot close it (session_close.cpp).
+  // DVD-RW, DVD+R), or a session left open with its tracks closed, leaving the disc
+  // appendable; false with LastErrorText set when there is none or the drive cannot close
+  // it (session_close.cpp).
   bool CloseUnfinishedSession();
   static uint32_t MSFToBlocks(uint8_t h, uint8_t m, uint8_t s, uint8_t f);
 

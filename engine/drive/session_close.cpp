@@ -28,7 +28,8 @@ bool Closable(uint8_t kind) {
 
 bool TSCSIDevice::CloseUnfinishedSession() {
   const uint8_t kind = MediumKind();
-  if (!UnfinishedSession()) {
+  const bool trackOpen = UnfinishedSession();
+  if (!trackOpen && !SessionLeftOpen()) {
     lastErrorText_ = std::string(msg::kNoUnfinishedSession);
     return false;
   }
@@ -36,7 +37,9 @@ bool TSCSIDevice::CloseUnfinishedSession() {
     lastErrorText_ = std::string(msg::kSessionNotClosable);
     return false;
   }
-  const uint8_t first = unfinishedTrack_, last = discInformation_[6];
+  // Only a track still open needs closing; a session left open only needs its own close.
+  const uint8_t last = discInformation_[6];
+  const uint8_t first = trackOpen ? unfinishedTrack_ : static_cast<uint8_t>(last + 1);
   // Closed so that a further session may follow.
   const bool finalize = FinalizeDisc;
   FinalizeDisc = false;
@@ -58,7 +61,7 @@ bool TSCSIDevice::CloseUnfinishedSession() {
   }
   const bool sessionClosed = CloseTrackSession(true, 2, 0, 0, 0) && WaitForOperation(3600000, 1000);
   const std::string sessionError = lastErrorText_;
-  if (UnfinishedSession()) {
+  if (UnfinishedSession() || SessionLeftOpen()) {
     lastErrorText_ = std::string(msg::kSessionNotClosable) + " [" +
                      (!trackClosed     ? trackError
                       : !sessionClosed ? sessionError

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -100,6 +101,17 @@ class AudioCdJobTest : public JobTest {
       ++at;
     }
     return ::testing::AssertionSuccess();
+  }
+  // The job ended without a disc: the timer stopped, Abort gone, Discard offered, the
+  // drive free for another job.
+  void ExpectEndedWithout() {
+    const auto& ui = Form().Ui();
+    EXPECT_FALSE(ticker->Active());
+    EXPECT_TRUE(ui.btnAbort->isHidden());
+    EXPECT_TRUE(ui.btnEject->isEnabled());
+    EXPECT_EQ(ui.btnEject->text(), "Discard");
+    EXPECT_FALSE(Form().Job().Running);
+    EXPECT_TRUE(windows->registry.Empty());
   }
   QString work;
 };
@@ -236,11 +248,11 @@ TEST_F(AudioCdJobTest, ATestWriteLeavesTheDiscBlank) {
 
 // Abort while an MP3 file is decoded stops neither the encoder nor the job: the file is
 // decoded and the disc written as usual.
-TEST_F(AudioCdJobTest, AbortWhileDecodingLetsTheJobGoOn) {
+// Abort while the encoder decodes stops it and ends the job at once: nothing is written.
+TEST_F(AudioCdJobTest, AbortWhileDecodingEndsTheJob) {
   const QString source = Wave("source.wav", {}, CdTones(44100, 520, 780));
   const QString mp3 = Folder() + "/song.mp3";
   ASSERT_TRUE(Run("lame", {"--quiet", "-b", "128", source, mp3}));
-  ASSERT_TRUE(Run("lame", {"--quiet", "--decode", mp3, Folder() + "/song-lame.wav"}));
   OpenJob({mp3});
   int aborts = 0;
   QTimer watch;
@@ -254,11 +266,25 @@ TEST_F(AudioCdJobTest, AbortWhileDecodingLetsTheJobGoOn) {
   StartAndWait();
   watch.stop();
   EXPECT_EQ(aborts, 1) << "Abort came while the encoder ran";
-  EXPECT_TRUE(LogHas({" Start to decode " + mp3, " Decode " + mp3 + " successfully.",
-                      " Writing Track #1", " Burn Audio CD Process done"}));
-  EXPECT_FALSE(LogHas({" Burning aborted."}));
-  EXPECT_TRUE(Disc().complete);
-  EXPECT_EQ(Music(1), CdAudioOf(Folder() + "/song-lame.wav"));
+  EXPECT_TRUE(LogHas({" Start to decode " + mp3, " Burning aborted."}));
+  EXPECT_FALSE(LogHas({" Writing Track #1"}));
+  ExpectEndedWithout();
+  EXPECT_EQ(Disc().sessions.size(), 0u);
+}
+
+// A list whose every file has gone (a task file's WAV deleted) ends the job at once.
+TEST_F(AudioCdJobTest, NoTrackLeftEndsTheJob) {
+  const QString gone = Wave("gone.wav", {}, CdTones(588 * 300));
+  OpenJob({gone});
+  ASSERT_TRUE(QFile::remove(gone));
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" Skipped " + gone, " Nothing was added to the disc."}));
+  EXPECT_FALSE(LogHas({" Start burning."}));
+  ExpectEndedWithout();
+  // Discard takes the user back to the main window.
+  Form().Ui().btnEject->click();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_TRUE(Window().isVisible());
 }
 
 TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
@@ -277,12 +303,18 @@ TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
   EXPECT_EQ(prompter.prompts.back().caption, "Information");
   EXPECT_TRUE(LogHas({" Writing Track #1", " Writing error of unknown origin.",
                       " Aborting Burning...Please wait.", " Burning aborted."}));
-  EXPECT_FALSE(ticker->Active());
-  EXPECT_TRUE(Form().Ui().btnAbort->isVisible());
-  EXPECT_FALSE(Form().Ui().btnEject->isEnabled());
+  ExpectEndedWithout();
 
-  // Abort while the track is written.
+  // Abort while the track is written, confirmed.
+  {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+    std::string error;
+    store.Refresh(&error);
+    store.Faults() = vrec::TFaults();
+    ASSERT_TRUE(store.SaveFaults(&error));
+  }
   OpenJob({one});
+  prompter.Answer(QMessageBox::Yes);
   TCDWriterXP& writer = Window().AudioWriter();
   auto status = writer.OnTrackWriteStatus;
   writer.OnTrackWriteStatus = [&](TCDWriterXP* w, int16_t t, int32_t b, int16_t u) {
@@ -290,9 +322,12 @@ TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
     Form().Abort();
   };
   StartAndWait();
+  EXPECT_EQ(prompter.prompts.back().caption, "Query");
+  EXPECT_TRUE(prompter.prompts.back().text.endsWith("Abort the burn?"));
   EXPECT_TRUE(LogHas({" Writing Track #1", " Burning aborted."}));
   EXPECT_FALSE(LogHas({" Burn Audio CD Process done"}));
   EXPECT_FALSE(Disc().complete);
+  ExpectEndedWithout();
 }
 
 TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {
@@ -302,7 +337,10 @@ TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {
   StartAndWait();
   ASSERT_FALSE(prompter.prompts.empty());
   EXPECT_EQ(prompter.prompts.back().text, "Please load an empty disc for burning.");
-  EXPECT_FALSE(Form().Ui().btnStartBurn->isEnabled());
+  // The set-up page stays, ready for Start once a disc is in; the drive is not held.
+  EXPECT_TRUE(Form().Ui().btnStartBurn->isEnabled());
+  EXPECT_TRUE(Form().Ui().gpbOption->isVisible());
+  EXPECT_TRUE(windows->registry.Empty());
 
   // A CD-RW with a session on it.
   Load(vrec::TMediumKind::CdRw, kCdDrive);

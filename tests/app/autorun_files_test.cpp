@@ -35,7 +35,7 @@ class AutorunTest : public JobTest {
     if (IsSkipped()) return;
     ASSERT_TRUE(files.isValid());
     Window().PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro"));
-    Form().PrepareJob(QStringLiteral("Burn MP3"));
+    Form().PrepareJob(TJobKind::DataDisc);
     // A program with a red 32 x 32 icon, one without icons, a bitmap and an icon file.
     const auto ico = winicon::IconFile(32, 32, std::vector<uint32_t>(1024, 0xFFFF0000u));
     const std::vector<uint8_t> image(ico.begin() + 22, ico.end());

@@ -132,7 +132,7 @@ TEST_F(ProgramStartTest, TheJobDialogSwitchesShowFilesOffAndOn) {
   const auto& job = form.Ui();
   TOptionJobSettings settings;
   ASSERT_TRUE(settings.Value(TJobSetting::ShowFiles));
-  form.PrepareJob(QStringLiteral("Burn MP3"));
+  form.PrepareJob(TJobKind::DataDisc);
   for (bool on : {false, true}) {
     SCOPED_TRACE(on);
     form.show();

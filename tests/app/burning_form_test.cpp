@@ -18,7 +18,7 @@ namespace {
 using test::JobTest;
 
 struct TSetUpCase {
-  const char* kind;
+  TJobKind kind;
   const char* caption;
   bool dataBoxes;
   bool preference;
@@ -32,16 +32,18 @@ struct TSetUpCase {
 
 TEST_F(JobTest, PrepareJobSetsUpEachKind) {
   const TSetUpCase cases[] = {
-      {"Burn MP3", "Burn a MP3 disc", true, true, true, "Preference", true, false, false,
+      {TJobKind::DataDisc, "Burn a MP3 disc", true, true, true, "Preference", true, false, false,
        "MP3 Disc"},
-      {"Burn CD", "Burn a Audio CD", false, true, false,
+      {TJobKind::AudioCd, "Burn a Audio CD", false, true, false,
        "Preference - Not available for Audio CD burning", true, false, false, "Audio CD"},
-      {"BuildISO", "Build .ISO", true, true, true, "Preference", false, true, false, nullptr},
-      {"BurnISO", "Burn .ISO to CD", true, false, true, nullptr, false, true, true, nullptr},
+      {TJobKind::BuildImage, "Build .ISO", true, true, true, "Preference", false, true, false,
+       nullptr},
+      {TJobKind::BurnImage, "Burn .ISO to CD", true, false, true, nullptr, false, true, true,
+       nullptr},
   };
   const auto& ui = Form().Ui();
   for (const TSetUpCase& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(c.caption);
     // What every kind resets.
     ui.rdbCustom->setChecked(true);
     ui.edtIcon->setText(QStringLiteral("x.ico"));
@@ -51,7 +53,7 @@ TEST_F(JobTest, PrepareJobSetsUpEachKind) {
     ui.btnStartBurn->setVisible(false);
     ui.edtISO->setText(QStringLiteral("old.iso"));
     ui.edtSourceISO->setText(QStringLiteral("old.iso"));
-    Form().PrepareJob(QString::fromLatin1(c.kind));
+    Form().PrepareJob(c.kind);
     EXPECT_EQ(Form().windowTitle(), QString::fromLatin1(c.caption));
     EXPECT_TRUE(ui.rdbBlank->isChecked());
     EXPECT_TRUE(ui.edtIcon->text().isEmpty());
@@ -89,7 +91,7 @@ TEST_F(JobTest, PrepareJobSetsUpEachKind) {
 TEST_F(JobTest, BuildIsoSetUpShowsTheQuickSaveSetting) {
   for (bool quick : {true, false}) {
     settings->SetValue(TJobSetting::QuickSaveIso, quick);
-    Form().PrepareJob(QStringLiteral("BuildISO"));
+    Form().PrepareJob(TJobKind::BuildImage);
     EXPECT_EQ(Form().Ui().chkQuick->isChecked(), quick);
   }
 }
@@ -102,7 +104,7 @@ TEST_F(JobTest, ShowingCopiesTheSettingsIntoTheBoxesAndTheEngine) {
   settings->SetValue(TJobSetting::AutoEjectDone, false);
   Burner().FinalizeDisc = true;
   const auto& ui = Form().Ui();
-  Form().PrepareJob(QStringLiteral("Burn MP3"));
+  Form().PrepareJob(TJobKind::DataDisc);
   ui.btnStartBurn->setEnabled(false);
   Form().ApplyShowState();
   EXPECT_TRUE(ui.btnStartBurn->isEnabled());
@@ -129,7 +131,7 @@ TEST_F(JobTest, ShowingCopiesTheSettingsIntoTheBoxesAndTheEngine) {
 
 TEST_F(JobTest, AudioTestWriteAsksAndNoUnchecksIt) {
   const auto& ui = Form().Ui();
-  Form().PrepareJob(QStringLiteral("Burn CD"));
+  Form().PrepareJob(TJobKind::AudioCd);
   prompter.Answer(QMessageBox::No);
   ui.TestWrite0->click();
   EXPECT_FALSE(ui.TestWrite0->isChecked());

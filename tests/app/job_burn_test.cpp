@@ -13,11 +13,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 #include <future>
@@ -451,12 +454,20 @@ TEST_F(JobBurnTest, AbortDuringADataBurnLeavesTheDiscWritable) {
   bool aborted = false;
   AtWriteStart([this, &aborted](int) {
     ASSERT_TRUE(Form().Ui().btnAbort->isVisible());
+    // Asked first: No lets the burn go on, Yes stops it.
+    prompter.Answer(QMessageBox::No);
+    Form().Ui().btnAbort->click();
+    EXPECT_TRUE(Form().Job().Running);
+    prompter.Answer(QMessageBox::Yes);
     Form().Ui().btnAbort->click();
     aborted = true;
   });
   BurnThroughTheDialog();
   Burner().OnDebugMessage = nullptr;
   EXPECT_TRUE(aborted);
+  ASSERT_EQ(prompter.prompts.size(), 2u);
+  EXPECT_EQ(prompter.prompts[0].caption, QStringLiteral("Query"));
+  EXPECT_TRUE(prompter.prompts[0].text.contains(QStringLiteral("unfinished session")));
   const auto& ui = Form().Ui();
   const QStringList log = LogTexts();
   ASSERT_GE(log.size(), 3);
@@ -566,17 +577,184 @@ TEST_F(JobBurnTest, NoDiscRetryAndCancel) {
   EXPECT_TRUE(Form().Ui().gpbOption->isVisible());
 }
 
-TEST_F(JobBurnTest, ClosingWhileTheTimerRunsMinimizes) {
+// Esc and the close button never leave the program without a window: during a burn the
+// dialog minimizes and the burn goes on; after it the dialog goes and the main window
+// comes back.
+TEST_F(JobBurnTest, EscAndCloseNeverLeaveTheProgramWithoutAWindow) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
   Mp3Task(kCdDrive);
-  Window().BurnAction()->trigger();
-  ticker->Start();
-  Form().close();
-  EXPECT_TRUE(Form().isVisible());
-  EXPECT_TRUE(Form().isMinimized());
-  EXPECT_TRUE(Window().isVisible());
-  ticker->Stop();
-  Form().close();
-  EXPECT_FALSE(Form().isVisible());
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "close");
+    Load(vrec::TMediumKind::CdR, kCdDrive);
+    const auto leave = [this, escape] {
+      if (escape) {
+        QTest::keyClick(&Form(), Qt::Key_Escape);
+      } else {
+        Form().close();
+      }
+    };
+    AtWriteStart([&](int) {
+      leave();
+      EXPECT_TRUE(Form().isVisible());
+      EXPECT_TRUE(Form().isMinimized());
+      EXPECT_TRUE(Window().isVisible());
+    });
+    BurnThroughTheDialog();
+    Burner().OnDebugMessage = nullptr;
+    EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")));
+    Form().showNormal();
+    leave();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_TRUE(Window().isVisible());
+  }
+}
+
+// The start screen's Erase during a burn is refused with the running job named; the burn
+// ends well and the disc holds the list.
+TEST_F(JobBurnTest, AnEraseDuringABurnIsRefused) {
+  Load(vrec::TMediumKind::CdRw, kCdDrive);
+  Mp3Task(kCdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  AtWriteStart([this](int) {
+    start_->OpenErase();
+    EXPECT_FALSE(Erase().isVisible());
+  });
+  BurnThroughTheDialog();
+  Burner().OnDebugMessage = nullptr;
+  const QString refusal = QStringLiteral("\"Burn a MP3 disc\" on ") +
+                          Window().DriveCombo()->itemText(kCdDrive) +
+                          QStringLiteral(" is still running. Start this job when it has ended.");
+  EXPECT_EQ(prompter.Messages(), QStringList({refusal}));
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << LogTexts().join('\n').toStdString();
+  ExpectFilesIn(Dump(kCdDrive));
+  EXPECT_TRUE(windows->registry.Empty());
+}
+
+// A write error leaves the session open: the finished page says so and Close Track closes
+// it, after which the disc takes a further session. The drive's report of the failed
+// write is in Details and in the saved log.
+TEST_F(JobBurnTest, AWriteErrorLeavesASessionThatCloseTrackCloses) {
+  Load(vrec::TMediumKind::DvdR, kDvdDrive);
+  Mp3Task(kDvdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  const auto faults = [this](const char* list) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kDvdDrive);
+    std::string error;
+    ASSERT_TRUE(store.Refresh(&error)) << error;
+    store.Faults() = vrec::TFaults();
+    if (*list) {
+      ASSERT_TRUE(store.Faults().ApplyAll(list, &error)) << error;
+    }
+    ASSERT_TRUE(store.SaveFaults(&error)) << error;
+  };
+  faults("write-error-at=60");
+  BurnThroughTheDialog();
+  const auto& ui = Form().Ui();
+  const QStringList log = LogTexts();
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done with error")));
+  EXPECT_TRUE(log.join('\n').contains(QStringLiteral("unfinished session")))
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(ui.btnCloseTrack->isEnabled());
+  EXPECT_EQ(ui.btnEject->text(), QStringLiteral("Discard"));
+
+  // Details: the failed write with the drive's sense, in order, with times.
+  ui.btnDetails->click();
+  auto* details = Form().findChild<QPlainTextEdit*>(QStringLiteral("memoDetails"));
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(details->isVisible());
+  const QStringList reports = Form().DebugLines().Texts();
+  ASSERT_FALSE(reports.isEmpty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "))
+                  .match(reports.first())
+                  .hasMatch())
+      << reports.first().toStdString();
+  EXPECT_TRUE(details->toPlainText().contains(QStringLiteral("MEDIUM ERROR")))
+      << details->toPlainText().toStdString();
+  const QString saved = sources.filePath(QStringLiteral("log.txt"));
+  ASSERT_TRUE(Form().SaveLog(saved));
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("Burn MP3 CD Process done with error")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nDetails:\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("MEDIUM ERROR")));
+
+  faults("");
+  ui.btnCloseTrack->click();
+  ASSERT_TRUE(RunUntil([&] { return ui.btnEject->isEnabled(); }));
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(
+      ">>> 14:02:07 The session is closed: the disc can be read and written again.")))
+      << LogTexts().join('\n').toStdString();
+  EXPECT_FALSE(ui.btnCloseTrack->isEnabled());
+  Form().close();  // Discard would eject
+
+  BurnThroughTheDialog();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << LogTexts().join('\n').toStdString();
+  vrec::TDriveStore store(VrecFolder().toStdString(), kDvdDrive);
+  std::string error;
+  ASSERT_TRUE(store.Refresh(&error)) << error;
+  const vrec::TMedium disc = *store.Medium();
+  ASSERT_EQ(disc.sessions.size(), 2u);
+  EXPECT_TRUE(disc.sessions[0].closed);
+  EXPECT_TRUE(disc.sessions[1].closed);
+  // The new session's volume, read where it starts.
+  const QString image = Dump(kDvdDrive);
+  const QString out = sources.filePath(QStringLiteral("second"));
+  QProcess xorriso;
+  xorriso.start(
+      QStringLiteral("xorriso"),
+      {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-load"),
+       QStringLiteral("sbsector"), QString::number(disc.sessions[1].tracks[0].start),
+       QStringLiteral("-indev"), QStringLiteral("stdio:") + image, QStringLiteral("-osirrox"),
+       QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"), out});
+  ASSERT_TRUE(xorriso.waitForFinished(60000));
+  ASSERT_EQ(xorriso.exitCode(), 0) << xorriso.readAllStandardError().toStdString();
+  for (const auto& [name, bytes] : files) {
+    QFile copy(QDir(out).filePath(name));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_TRUE(copy.readAll() == bytes) << name.toStdString();
+  }
+}
+
+// Ending the program while a job runs asks first: No lets the job go on, Yes stops it
+// and waits for its end before the program goes.
+TEST_F(JobBurnTest, QuittingDuringABurnAsks) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  Mp3Task(kCdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  start_->show();
+  bool closedWhileRunning = true;
+  // At the write's start the writer waits until the quitting has begun; from there the
+  // job runs on while the user is asked.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Burner().OnDebugMessage = [&, released](TSCSIDevice*, const std::string& m, uint8_t) {
+    if (m.find("STARTING WRITE PROCESS") == std::string::npos) return;
+    QMetaObject::invokeMethod(
+        &Form(),
+        [&] {
+          release.set_value();
+          prompter.Answer(QMessageBox::No);
+          start_->close();
+          EXPECT_TRUE(start_->isVisible());
+          EXPECT_TRUE(Form().Job().Running);
+          prompter.Answer(QMessageBox::Yes);
+          start_->close();
+          closedWhileRunning = Form().Job().Running;
+        },
+        Qt::QueuedConnection);
+    released.wait();
+  };
+  BurnThroughTheDialog();
+  Burner().OnDebugMessage = nullptr;
+  EXPECT_FALSE(closedWhileRunning) << "the job had ended when the start screen closed";
+  EXPECT_FALSE(start_->isVisible());
+  ASSERT_EQ(prompter.prompts.size(), 2u);
+  EXPECT_TRUE(prompter.prompts[0].text.startsWith(QStringLiteral("\"Burn a MP3 disc\" on ")));
+  EXPECT_TRUE(windows->registry.Empty());
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST_F(JobTest, ProgressTimerFeedsTheLabelsAndBars) {
 
 TEST_F(JobTest, AudioProgressOfTheTracks) {
   Window().SetMode(TForm1::AudioCd);
+  Form().PrepareJob(TJobKind::AudioCd);
   const auto& ui = Form().Ui();
   TJobState& job = Form().Job();
   // Before the first track the guard leaves everything as it is.

@@ -37,21 +37,21 @@ MELVARO_SHOT("job_options_burn_mp3", [](auto& keep) -> QWidget* {
 
 MELVARO_SHOT("job_options_build_iso", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Image);
-  OpenJob(*scene->window, *scene->jobs->burning, "BuildISO");
+  OpenJob(*scene->window, *scene->jobs->burning, TJobKind::BuildImage);
   scene->jobs->burning->Ui().edtISO->setText(QStringLiteral("/home/user/Music.iso"));
   return scene->jobs->burning.get();
 });
 
 MELVARO_SHOT("job_options_burn_iso", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Image);
-  OpenJob(*scene->window, *scene->jobs->burning, "BurnISO");
+  OpenJob(*scene->window, *scene->jobs->burning, TJobKind::BurnImage);
   scene->jobs->burning->Ui().edtSourceISO->setText(QStringLiteral("/home/user/Music.iso"));
   return scene->jobs->burning.get();
 });
 
 MELVARO_SHOT("job_options_audio_cd", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
-  OpenJob(*scene->window, *scene->jobs->burning, "Burn CD");
+  OpenJob(*scene->window, *scene->jobs->burning, TJobKind::AudioCd);
   return scene->jobs->burning.get();
 });
 
@@ -114,7 +114,7 @@ MELVARO_SHOT("skin_nocturne_job", [](auto& keep) -> QWidget* {
 
 MELVARO_SHOT("erase_before", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
-  OpenErase(*scene->jobs->erase);
+  OpenErase(*scene->jobs->erase, scene->jobs->registry);
   return scene->jobs->erase.get();
 });
 
@@ -123,7 +123,7 @@ MELVARO_SHOT("erase_after", [](auto& keep) -> QWidget* {
   TJobScene* scene = Scene(keep, TTask::Mp3Disc);
   TEraseForm* erase = scene->jobs->erase.get();
   scene->Load(1, vrec::TMediumKind::CdRw);
-  OpenErase(*erase);
+  OpenErase(*erase, scene->jobs->registry);
   erase->Ui().cmbDrive->setCurrentIndex(1);
   erase->Ui().cmbMethod->setCurrentIndex(1);
   erase->Ui().btnErase->click();
