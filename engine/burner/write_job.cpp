@@ -217,7 +217,7 @@ void TWriteJob::Run() {
 // a shorter one. A shorter track, an image's or a compilation's without its post-gap, is
 // completed with zero blocks.
 bool TWriteJob::CompleteShortTrack(uint32_t written, std::string& error) {
-  if (!(kind_ < kKindDvdRom || kind_ >= kKindDdcdRom) || written >= 300) return true;
+  if (!CdKind(kind_) || written >= 300) return true;
   drive_.DoDebugMessage(">>> " + msg::Format(msg::kTrackPadded, written, 300 - written), 1);
   const uint32_t start =
       request_.target == TWriteRequest::TTarget::ImageOnDisc ? 0 : request_.startBlock;
