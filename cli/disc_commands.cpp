@@ -122,7 +122,8 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
                                           {D::capReadDVDRAM, "DVD-RAM"},
                                           {D::capReadDVDPlusR, "DVD+R"},
                                           {D::capReadDVDPlusRW, "DVD+RW"},
-                                          {D::capReadDVDPlusRDL, "DVD+R-DL"}})
+                                          {D::capReadDVDPlusRDL, "DVD+R-DL"},
+                                          {D::capReadBD, "BD"}})
                                  .c_str());
   std::printf("writes: %s\n", Flags(caps, {{D::capWriteCDR, "CD-R"},
                                            {D::capWriteCDRW, "CD-RW"},
@@ -132,6 +133,8 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
                                            {D::capWriteDVDPlusR, "DVD+R"},
                                            {D::capWriteDVDPlusRW, "DVD+RW"},
                                            {D::capWriteDVDPlusRDL, "DVD+R-DL"},
+                                           {D::capWriteBDR, "BD-R"},
+                                           {D::capWriteBDRE, "BD-RE"},
                                            {D::capTestWrite, "test-write"},
                                            {D::capUnderrunProtection, "underrun-protection"}})
                                   .c_str());
@@ -143,6 +146,12 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
   TDisc disc;
   burner.GetDiscInfo(disc);
   const uint8_t kind = burner.MediumKind();
+  // In the medium's own speed factors: 1x is 176.4 kB/s on CD, 1385 on DVD, 4496 on BD.
+  if (kind != kKindUnknown) {
+    const uint16_t current = burner.CurrentWriteSpeed(), max = burner.MaxWriteSpeed();
+    std::printf("write speed: %.1fx (%u kB/s), at most %.1fx (%u kB/s)\n",
+                current / SpeedUnit(kind), current, max / SpeedUnit(kind), max);
+  }
   std::printf("medium: %s (%s)\n", std::string(MediumKindName(kind)).c_str(),
               disc.MediumName.c_str());
   std::printf("disc: %s, last session %s, %s\n", kDiscStates[disc.DiscState & 3],

@@ -155,10 +155,10 @@ void TWriteJob::Run() {
     }
     uint32_t bytes = static_cast<uint32_t>(a);
     if (dvd) {
-      // Every WRITE of a compilation on DVD media carries 32 blocks, an image's last one
-      // whole 16-block ECC units (restricted overwrite takes nothing else); past the
-      // image's end they are zeros.
-      const uint32_t unit = imageJob ? 32768 : 65536;
+      // Every WRITE of a compilation on DVD and BD media carries 32 blocks, an image's
+      // last one whole 16-block ECC units (restricted overwrite takes nothing else) or,
+      // on BD, whole 32-block clusters; past the image's end they are zeros.
+      const uint32_t unit = imageJob && !BdKind(kind_) ? 32768 : 65536;
       const uint32_t padded = (bytes + unit - 1) / unit * unit;
       std::memset(transfer->data.data() + bytes, 0, padded - bytes);
       bytes = padded;

@@ -80,7 +80,7 @@ bool TSCSIDevice::SendBdFormat(TBdFormat format, bool full) {
   const uint8_t subType = type == 0x30 ? (full ? 0x02 : 0x03) : type == 0x31 ? 0x01 : 0x00;
   // FORMAT UNIT parameter list (MMC-6 6.5.3): header with FOV and Immed, one descriptor
   // with the block count and type-dependent parameter the drive offered.
-  uint8_t list[12] = {0x00, 0x82, 0x00, 0x08};
+  alignas(4) uint8_t list[12] = {0x00, 0x82, 0x00, 0x08};
   PutBe32(&list[4], chosen->blocks);
   list[8] = static_cast<uint8_t>(type << 2 | subType);
   PutBe24(&list[9], chosen->parameter);
