@@ -19,8 +19,8 @@ class BluRay : public TVrecTest {
   // FORMAT UNIT with FOV (and Immed when asked) and one descriptor of a format type and
   // sub-type.
   TCommandResult FormatBd(uint8_t type, uint8_t subType, uint32_t blocks, bool immediate = false) {
-    TBytes list = {0, static_cast<uint8_t>(immediate ? 0x82 : 0x80), 0, 8, 0, 0, 0, 0,
-                   static_cast<uint8_t>(type << 2 | subType), 0, 0, 0};
+    TBytes list = {0, static_cast<uint8_t>(immediate ? 0x82 : 0x80), 0, 8, 0, 0, 0,
+                   0, static_cast<uint8_t>(type << 2 | subType),     0, 0, 0};
     PutBe32(&list[4], blocks);
     return Out(Cdb6(0x04, 0x11), list);
   }
@@ -90,8 +90,8 @@ TEST_F(BluRay, FormatsOfferedForBdReAndBlankBdR) {
   Read(0, 1, &r);
   EXPECT_EQ(Answer(r), "5/21/00") << "unformatted: nothing to read";
   Make(TMediumKind::BdR, BdDrive());
-  EXPECT_EQ(Capacities(), (std::vector<std::pair<uint32_t, uint8_t>>{{12219392, 0x01},
-                                                                     {11826176, 0x00 << 2}}));
+  EXPECT_EQ(Capacities(),
+            (std::vector<std::pair<uint32_t, uint8_t>>{{12219392, 0x01}, {11826176, 0x00 << 2}}));
   ASSERT_EQ(Answer(Write(0, 32)), "good");
   EXPECT_EQ(Capacities().size(), 1u) << "a BD-R holding data is formatted no more";
 }
@@ -107,8 +107,7 @@ TEST_F(BluRay, FormatUnitTakesTheOfferedFormatsOnly) {
   };
   const TCase cases[] = {
       {"BD-RE quick", TMediumKind::BdRe, 0x00, 0, 11826176, "good", 11826176},
-      {"BD-RE spares, quick certification", TMediumKind::BdRe, 0x30, 3, 11826176, "good",
-       11826176},
+      {"BD-RE spares, quick certification", TMediumKind::BdRe, 0x30, 3, 11826176, "good", 11826176},
       {"BD-RE small spares, full certification", TMediumKind::BdRe, 0x30, 2, 12088320, "good",
        12088320},
       {"BD-RE without spares", TMediumKind::BdRe, 0x31, 1, 12219392, "good", 12219392},
