@@ -9,6 +9,7 @@
 #include "burner/disc_burner.h"
 #include "drive/messages.h"
 #include "platform/byte_order.h"
+#include "platform/dispatcher.h"
 #include "support/burn_fixture.h"
 
 namespace melvaro::test {
@@ -118,6 +119,30 @@ TEST_F(BluRayMedia, RefusesFormatsThatDoNotApply) {
   Load(vrec::TMediumKind::DvdPlusRw, kBdDrive);
   EXPECT_FALSE(device->FormatBd(TFormat::Quick, false, {}));
   EXPECT_EQ(device->LastErrorText(), msg::Format(msg::kNotBdFormattable, std::string("DVD+RW")));
+}
+
+// A BD-RE takes no BLANK: erasing formats it anew, quickly or with a full
+// certification, and it reads blank afterwards.
+TEST_F(BluRayMedia, ErasingABdReFormatsItAnew) {
+  TQueueDispatcher dispatcher;
+  std::vector<bool> done;
+  device->Dispatcher = &dispatcher;
+  device->OnEraseDone = [&](TSCSIDevice*, bool withError) { done.push_back(withError); };
+  for (const uint8_t blankType : {1, 0}) {
+    SCOPED_TRACE(blankType == 1 ? "quick" : "full");
+    done.clear();
+    Load(vrec::TMediumKind::BdRe, kBdDrive);
+    ASSERT_TRUE(device->FormatBd(TFormat::WithoutSpares, false, {})) << device->LastErrorText();
+    WriteTrack(kKindBdRe, 2000);
+    ASSERT_GT(device->VolumeBlocks(), 0u) << "a volume before the erase";
+    ASSERT_TRUE(device->StartErase(blankType)) << device->LastErrorText();
+    ASSERT_TRUE(dispatcher.RunUntil([&] { return !done.empty(); }, 60000));
+    EXPECT_EQ(done, std::vector<bool>{false});
+    EXPECT_EQ(device->VolumeBlocks(), 0u) << "no volume afterwards";
+    uint32_t user = 0;
+    EXPECT_EQ(device->SpareAreas(user), TSpares::Present);
+    EXPECT_EQ(user, 11826176u);
+  }
 }
 
 class BluRayBurn : public Burn {
