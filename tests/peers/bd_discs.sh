@@ -141,7 +141,18 @@ expect 0 "spare areas: 393216 blocks" "$cli" --drive $bd info
 extract 0 "$work/out"
 diff -r "$work/c" "$work/out/c" || fail "bd-re unformatted: the disc differs"
 
+echo "== an image burnt to each BD kind and read back"
+"$cli" build-iso -o "$work/image.iso" "$work/a" >/dev/null || fail "build-iso"
+for medium in bd-r bd-r-dl bd-re bd-re-dl; do
+  "$vrec" load --drive $bd --medium "$medium" >/dev/null
+  expect 0 "verify: OK" "$cli" --drive $bd burn-iso --verify "$work/image.iso"
+  "$vrec" dump --drive $bd -o "$work/dump.iso" >/dev/null || fail "$medium: dump"
+  cmp -n "$(stat -c %s "$work/image.iso")" "$work/image.iso" "$work/dump.iso" ||
+    fail "$medium: the disc differs from the image"
+done
+
 echo "== bad format requests"
+"$vrec" load --drive $bd --medium bd-re >/dev/null
 before=$(status)
 expect 2 "is neither default nor none" "$cli" --drive $bd format --spares some
 expect 2 "cannot go with --spares none" "$cli" --drive $bd format --spares none --full
