@@ -199,6 +199,13 @@ TEST_F(BluRayBurn, BdRSessionsInWholeClustersClosedAndFinalized) {
     EXPECT_FALSE(AskedForTrackFF()) << "the last track is asked for, not FFh";
     EXPECT_EQ(Closes(), (std::vector<std::string>{"5B.1", session == 3 ? "5B.6" : "5B.2"}));
     EXPECT_EQ(Disc().DiscStatus(), session == 3 ? 2 : 1);
+    {
+      std::lock_guard<std::mutex> hold(messagesLock);
+      const std::string start = ">>> STARTING WRITE PROCESS ON BD-R AT 8.0X (35,965 KB/s)";
+      EXPECT_NE(std::find(messages.begin(), messages.end(), start), messages.end())
+          << "the log names the medium and counts in BD speeds";
+      messages.clear();
+    }
     if (session == 1)
       CheckDisc(start, "", kBdDrive);
     else
