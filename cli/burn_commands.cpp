@@ -298,10 +298,9 @@ int Burn(const std::vector<std::string>& args, const TGlobalOptions& options) {
   if (kind == kKindUnknown && burner.CurrentProfile() != 0)
     return BadInput("the " + std::string(MediumNameOfProfile(burner.CurrentProfile())) + " in " +
                     burner.DeviceName() + " cannot be written by Melvaro");
-  if (kind == kKindCdRom || kind == kKindDvdRom || kind == kKindUnknown)
+  if (kind == kKindCdRom || kind == kKindDvdRom || kind == kKindBdRom || kind == kKindUnknown)
     return BadInput("the medium in " + burner.DeviceName() + " cannot be written");
-  if (burner.DiscStatus() == 2 && kind != kKindDvdPlusRw && kind != kKindDvdRam &&
-      kind != kKindDvdRwRestricted)
+  if (burner.DiscStatus() == 2 && !OverwritableMedium(kind))
     return BadInput("the disc is closed: no further session can be added");
   burner.TestWrite = o.testWrite;
   burner.FinalizeDisc = o.closeDisc;

@@ -122,7 +122,8 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
                                           {D::capReadDVDRAM, "DVD-RAM"},
                                           {D::capReadDVDPlusR, "DVD+R"},
                                           {D::capReadDVDPlusRW, "DVD+RW"},
-                                          {D::capReadDVDPlusRDL, "DVD+R-DL"}})
+                                          {D::capReadDVDPlusRDL, "DVD+R-DL"},
+                                          {D::capReadBD, "BD"}})
                                  .c_str());
   std::printf("writes: %s\n", Flags(caps, {{D::capWriteCDR, "CD-R"},
                                            {D::capWriteCDRW, "CD-RW"},
@@ -132,6 +133,8 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
                                            {D::capWriteDVDPlusR, "DVD+R"},
                                            {D::capWriteDVDPlusRW, "DVD+RW"},
                                            {D::capWriteDVDPlusRDL, "DVD+R-DL"},
+                                           {D::capWriteBDR, "BD-R"},
+                                           {D::capWriteBDRE, "BD-RE"},
                                            {D::capTestWrite, "test-write"},
                                            {D::capUnderrunProtection, "underrun-protection"}})
                                   .c_str());
@@ -143,7 +146,13 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
   TDisc disc;
   burner.GetDiscInfo(disc);
   const uint8_t kind = burner.MediumKind();
-  std::printf("medium: %s (%s)\n", std::string(MediumKindNames[kind & 15]).c_str(),
+  // In the medium's own speed factors: 1x is 176.4 kB/s on CD, 1385 on DVD, 4496 on BD.
+  if (kind != kKindUnknown) {
+    const uint16_t current = burner.CurrentWriteSpeed(), max = burner.MaxWriteSpeed();
+    std::printf("write speed: %.1fx (%u kB/s), at most %.1fx (%u kB/s)\n",
+                current / SpeedUnit(kind), current, max / SpeedUnit(kind), max);
+  }
+  std::printf("medium: %s (%s)\n", std::string(MediumKindName(kind)).c_str(),
               disc.MediumName.c_str());
   std::printf("disc: %s, last session %s, %s\n", kDiscStates[disc.DiscState & 3],
               kSessionStates[disc.LastSessionState & 3],
@@ -174,6 +183,24 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
   const uint32_t used = burner.UsedBlocks(), free = burner.FreeBlocks(),
                  capacity = burner.DiscCapacity();
   std::printf("blocks: used %u, free %u, capacity %u\n", used, free, capacity);
+  if (BdKind(kind)) {
+    uint32_t user = 0;
+    switch (burner.SpareAreas(user)) {
+      case TSCSIDevice::TSpareAreas::Unformatted:
+        std::printf("spare areas: unformatted\n");
+        break;
+      case TSCSIDevice::TSpareAreas::None:
+        std::printf("spare areas: none (user area %u blocks)\n", user);
+        break;
+      case TSCSIDevice::TSpareAreas::Present:
+        std::printf("spare areas: %u blocks (user area %u blocks)\n",
+                    (user > kBdLayerBlocks ? 2 : 1) * kBdLayerBlocks - user, user);
+        break;
+      default:
+        std::printf("spare areas: unknown\n");
+        break;
+    }
+  }
   return kDone;
 }
 
@@ -288,6 +315,43 @@ int Erase(const std::vector<std::string>& args, const TGlobalOptions& options) {
     if (options.progress) std::fprintf(stderr, "progress: %d%%\n", burner.EraseProgress());
   if (failed) return JobFailed("the drive reports that the erase failed");
   std::printf("erased\n");
+  return kDone;
+}
+
+int Format(const std::vector<std::string>& args, const TGlobalOptions& options) {
+  using F = TSCSIDevice::TBdFormat;
+  F format = F::Quick;
+  bool full = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--full")
+      full = true;
+    else if (args[i] == "--spares" && i + 1 < args.size())
+      format = args[++i] == "none" ? F::WithoutSpares : F::WithSpares;
+    else
+      return Usage();
+  }
+  if (full && format == F::WithoutSpares)
+    return BadInput(
+        "--full certifies the disc into its spare areas: it cannot go with --spares none");
+  TDiscBurner burner;
+  ReportMessages(burner, options.debug);
+  int status = kDone;
+  if (!OpenDrive(burner, options, TDriveUse::kExclusive, status)) return status;
+  const uint8_t kind = burner.MediumKind();
+  if (kind != kKindBdRe && kind != kKindBdR)
+    return BadInput("the " + std::string(MediumKindName(kind)) + " in " + burner.DeviceName() +
+                    " is not a BD-RE or a BD-R: nothing was formatted");
+  int shown = -1;
+  const bool formatted = burner.FormatBd(format, full, [&](int percent) {
+    if (options.progress && percent >= 0 && percent != shown)
+      std::fprintf(stderr, "progress: %d%%\n", percent);
+    shown = percent;
+  });
+  if (!formatted) return JobFailed(burner.LastErrorText());
+  uint32_t blocks = 0;
+  const auto spares = burner.SpareAreas(blocks);
+  std::printf("formatted: %u blocks, %s\n", blocks,
+              spares == TSCSIDevice::TSpareAreas::None ? "no spare areas" : "spare areas");
   return kDone;
 }
 

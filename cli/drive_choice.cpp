@@ -71,6 +71,11 @@ bool Writes(const TDiscBurner& burner, uint8_t kind) {
       return caps & D::capWriteDVDPlusR;
     case kKindDvdPlusRDl:
       return caps & D::capWriteDVDPlusRDL;
+    case kKindBdR:
+    case kKindBdRRrm:
+      return caps & D::capWriteBDR;
+    case kKindBdRe:
+      return caps & D::capWriteBDRE;
     default:
       return false;
   }

@@ -118,6 +118,13 @@ const CLI::Validator kLoadSize(
     },
     "", "sectors");
 
+const CLI::Validator kSpares(
+    [](std::string& v) -> std::string {
+      if (v == "default" || v == "none") return "";
+      return "'" + v + "' is neither default nor none";
+    },
+    "", "spare areas");
+
 const CLI::Validator kImportSession = SessionCheck(true);
 const CLI::Validator kSession = SessionCheck(false);
 
@@ -235,7 +242,7 @@ int main(int argc, char** argv) {
         .Value("--efi-boot", "--efi-boot", "FILE",
                "an EFI system partition image (FAT, holding EFI/BOOT/BOOTX64.EFI)");
   };
-  commands.reserve(16);  // the references below stay valid
+  commands.reserve(17);  // the references below stay valid
 
   command("devices", "the drives, one entry per line", Devices);
   command("info", "the drive, its capabilities and speeds, the medium and disc", Info);
@@ -278,6 +285,12 @@ int main(int argc, char** argv) {
       .Operands("FILE", -1, "WAVE and MP3 files, in the order of the tracks");
   command("erase", "erase a rewritable disc", Erase)
       .Flag("--full", "--full", "erase the whole disc rather than quickly");
+  command("format", "format a BD-RE, or give a blank BD-R spare areas", Format)
+      .Value("--spares", "--spares", "default|none",
+             "spare areas for defect management: the drive's default size (format 30h) or "
+             "none (format 31h); without it the quick format 00h",
+             &kSpares)
+      .Flag("--full", "--full", "certify the whole disc (format 30h, slow) instead of quickly");
   command("close-session", "close the session an interrupted burn left unfinished", CloseSession);
   command("eject", "open the tray", Eject).Flag("--load", "--load", "close the tray instead");
   command("ls", "the tree of a recorded session", Ls)

@@ -23,7 +23,14 @@ std::vector<TDriveConfig> DefaultDrives() {
   cd.dvdWriteSpeeds.clear();
   cd.dvdReadSpeed = 0;
   cd.bufferKb = 1024;
-  return {dvd, cd};
+  TDriveConfig bd;
+  bd.product = "VIRTUAL BD-RE";
+  bd.feature0040 = 0x00;
+  bd.feature0041 = 0x00;
+  bd.bdWriteSpeeds = {4496, 8991, 17982, 26973, 35965};  // 1x to 8x
+  bd.bdReadSpeed = 35965;
+  bd.bufferKb = 4096;
+  return {dvd, cd, bd};
 }
 
 std::vector<TDriveConfig> RealisticDrives() {
@@ -136,6 +143,14 @@ bool ParseKey(TDriveConfig& d, const std::string& key, const std::string& value)
   if (key == "feature-002F") return feature(d.feature002F);
   if (key == "feature-003A") return feature(d.feature003A);
   if (key == "feature-003B") return feature(d.feature003B);
+  if (key == "feature-0040") return feature(d.feature0040);
+  if (key == "feature-0041") return feature(d.feature0041);
+  if (key == "bd-write-speeds") return speeds(d.bdWriteSpeeds);
+  if (key == "bd-read-speed") {
+    if (!ParseUnsigned(value, n) || n > 0xFFFF) return false;
+    d.bdReadSpeed = static_cast<uint16_t>(n);
+    return true;
+  }
   if (key == "page-30") return ParseBool(value, d.page30);
   if (key == "block-descriptor") return ParseBool(value, d.blockDescriptor);
   if (key == "cd-write-speeds") return speeds(d.cdWriteSpeeds);
@@ -262,11 +277,15 @@ std::string FormatDrivesIni(const std::vector<TDriveConfig>& drives) {
         << "feature-002F=" << feature(d.feature002F) << "\n"
         << "feature-003A=" << feature(d.feature003A) << "\n"
         << "feature-003B=" << feature(d.feature003B) << "\n"
+        << "feature-0040=" << feature(d.feature0040) << "\n"
+        << "feature-0041=" << feature(d.feature0041) << "\n"
         << "page-30=" << (d.page30 ? "yes" : "no") << "\n"
         << "cd-write-speeds=" << JoinSpeeds(d.cdWriteSpeeds) << "\n"
         << "dvd-write-speeds=" << JoinSpeeds(d.dvdWriteSpeeds) << "\n"
         << "cd-read-speed=" << d.cdReadSpeed << "\n"
         << "dvd-read-speed=" << d.dvdReadSpeed << "\n"
+        << "bd-write-speeds=" << JoinSpeeds(d.bdWriteSpeeds) << "\n"
+        << "bd-read-speed=" << d.bdReadSpeed << "\n"
         << "buffer-kb=" << d.bufferKb << "\n"
         << "block-descriptor=" << (d.blockDescriptor ? "yes" : "no") << "\n"
         << "write-modes=" << modes << "\n"

@@ -9,11 +9,15 @@
 //   feature-002F=46           bit 08h of it (DVD-R DL) lets the drive write DVD-R DL
 //   feature-003A=             DVD+RW DL feature (003Ah) byte 4; absent: no such feature
 //   feature-003B=01
+//   feature-0040=             BD Read feature (0040h) byte 4; absent: reads no BD
+//   feature-0041=             BD Write feature (0041h) byte 4; absent: writes no BD
 //   page-30=no                vendor page 30h reported
 //   cd-write-speeds=706 ...   kB/s that SET CD SPEED snaps to, CD media and no medium
 //   dvd-write-speeds=1385 ... kB/s for DVD media
+//   bd-write-speeds=4496 ...  kB/s for BD media
 //   cd-read-speed=7056        kB/s
 //   dvd-read-speed=22160
+//   bd-read-speed=35965
 //   buffer-kb=2048
 //   block-descriptor=no       MODE SENSE answers carry an 8-byte block descriptor
 //   write-modes=tao sao raw   CD write types MODE SELECT accepts
@@ -61,11 +65,15 @@ struct TDriveConfig {
   std::optional<uint8_t> feature002F = 0x46;
   std::optional<uint8_t> feature003A;
   std::optional<uint8_t> feature003B = 0x01;
+  std::optional<uint8_t> feature0040;
+  std::optional<uint8_t> feature0041;
   bool page30 = false;
   std::vector<uint16_t> cdWriteSpeeds = {706, 1411, 2822, 4234, 5645, 7056};
   std::vector<uint16_t> dvdWriteSpeeds = {1385, 2770, 5540, 11080, 16620, 22160};
   uint16_t cdReadSpeed = 7056;
   uint16_t dvdReadSpeed = 22160;
+  std::vector<uint16_t> bdWriteSpeeds;
+  uint16_t bdReadSpeed = 0;
   uint32_t bufferKb = 2048;
   bool blockDescriptor = false;
   bool tao = true, sao = true, raw = true;
@@ -81,12 +89,14 @@ struct TDriveConfig {
   std::string faults;
 
   bool ReadsDvd() const { return capabilities[0] & 0x38; }
+  bool ReadsBd() const { return feature0040.has_value() || feature0041.has_value(); }
   // Milliseconds an operation a real drive takes `seconds` for takes here.
   uint32_t OperationMs(double seconds) const;
 };
 
-// The two drives `init` writes: a DVD±RW recorder that writes every medium, and a
-// recorder that writes CD-R and CD-RW only.
+// The drives `init` writes: a DVD±RW recorder that writes every CD and DVD medium, a
+// recorder that writes CD-R and CD-RW only, and a BD recorder ("VIRTUAL BD-RE") that
+// writes every medium, BD-R and BD-RE too.
 std::vector<TDriveConfig> DefaultDrives();
 // The same drives with a real recorder's timing: writes at the drive's speed, a few
 // seconds to become ready, closing, blanking and formatting as long as on real drives.

@@ -159,6 +159,7 @@ bool TLogicalUnit::TestWriteOn() const {
 }
 
 bool TLogicalUnit::ReadsMedium(const TMedium& m) const {
+  if (m.IsBd()) return config_.ReadsBd();
   return m.Info().cd || config_.ReadsDvd();
 }
 
@@ -185,6 +186,11 @@ bool TLogicalUnit::WritesMedium(const TMedium& m) const {
       return bit0(config_.feature003B);
     case TMediumKind::DvdPlusRwDl:
       return bit0(config_.feature003A);
+    case TMediumKind::BdR:
+    case TMediumKind::BdRDl:
+    case TMediumKind::BdRe:
+    case TMediumKind::BdReDl:
+      return config_.feature0041.has_value();
     default:
       return false;
   }

@@ -141,6 +141,8 @@ class TLogicalUnit {
   TCommandResult Blank(const uint8_t* cdb);
   TCommandResult FormatUnit(const uint8_t* cdb, const uint8_t* data, uint32_t length);
   TCommandResult FormatPlusRw(TMedium& m, bool restart);
+  TCommandResult FormatBd(TMedium& m, uint8_t type, uint8_t subType, uint32_t blocks,
+                          const std::vector<TFormatOffer>& offers, bool immediate);
   // The formats READ FORMAT CAPACITIES offers for the medium, after the current
   // capacity descriptor.
   std::vector<TFormatOffer> FormatOffers(const TMedium& m) const;

@@ -18,8 +18,8 @@ bool IsDvdPlusR(const TMedium& m) {
 // The close functions a medium takes:
 //   0 stop a DVD+RW background format, 3 complete it;
 //   1 close a track; 2 close the session (DVD+RW: compatible close);
-//   5 finalize (DVD+R DL: with minimal radius), 6 finalize DVD±R; a DVD+R DL drive
-//     insists on 5.
+//   5 finalize (DVD+R DL: with minimal radius), 6 finalize DVD±R and BD-R; a DVD+R DL
+//     drive insists on 5.
 bool TakesCloseFunction(const TMedium& m, uint8_t function) {
   switch (function) {
     case 0:
@@ -29,7 +29,7 @@ bool TakesCloseFunction(const TMedium& m, uint8_t function) {
     case 2:
       return true;
     case 5:
-      return m.IsSequential() && !m.Info().cd;
+      return m.IsSequential() && !m.Info().cd && !m.IsBd();
     case 6:
       return m.IsSequential() && !m.Info().cd && m.kind != TMediumKind::DvdPlusRDl;
     default:
@@ -66,7 +66,7 @@ TCommandResult TLogicalUnit::CloseTrackSession(const uint8_t* cdb) {
 
 // Function 1 closes the track `number` (the invisible track and closed tracks need
 // nothing); 2 closes the session, which then ends the disc unless the multisession
-// field of the write parameters is 11b (DVD+R sessions always leave the disc
+// field of the write parameters is 11b (DVD+R and BD-R sessions always leave the disc
 // appendable); 5 and 6 finalize. A session closes only when its tracks are: an open
 // variable track fails with 72h/03h, a reserved track not written to its end with
 // 72h/04h, and on CD a track shorter than four seconds with 72h/03h.
@@ -74,6 +74,7 @@ TCommandResult TLogicalUnit::CloseSequential(TMedium& m, uint8_t function, uint3
                                              bool immediate) {
   const bool cd = m.Info().cd;
   const bool plus = IsDvdPlusR(m);
+  const bool bd = m.IsBdR();
   if (function == 1) {
     const auto tracks = static_cast<uint32_t>(m.RecordedTracks());
     if (number == 0 || number > tracks + 1) return FailCdbField(4, 7);
@@ -84,6 +85,7 @@ TCommandResult TLogicalUnit::CloseSequential(TMedium& m, uint8_t function, uint3
     t.closed = true;
     SaveNow();
     return OccupyFor(cd     ? 0
+                     : bd   ? seconds::kBdRCloseTrack
                      : plus ? seconds::kDvdPlusCloseTrack
                             : seconds::kDvdMinusCloseTrack,
                      0x07, immediate);
@@ -103,11 +105,14 @@ TCommandResult TLogicalUnit::CloseSequential(TMedium& m, uint8_t function, uint3
     else
       open.closed = true;
   }
-  const bool closesDisc = function != 2 || (!plus && (page05_[3] >> 6) != 3);
+  // A BD-R, as a DVD+R, takes no write parameters: its sessions leave it appendable.
+  const bool closesDisc = function != 2 || (!plus && !bd && (page05_[3] >> 6) != 3);
   if (closesDisc) m.complete = true;
   SaveNow();
   double takes;
-  if (cd)
+  if (bd)
+    takes = closesDisc ? seconds::kBdRFinalize : seconds::kBdRCloseSession;
+  else if (cd)
     takes = closesDisc ? seconds::kCdCloseDisc : seconds::kCdCloseSession;
   else if (!plus)
     takes = closesDisc ? seconds::kDvdMinusCloseDisc : seconds::kDvdMinusCloseSession;

@@ -59,6 +59,22 @@ TCommandResult TLogicalUnit::Blank(const uint8_t* cdb) {
 // formatted part (13h) until it covers the disc.
 std::vector<TFormatOffer> TLogicalUnit::FormatOffers(const TMedium& m) const {
   const uint32_t full = KindInfo(m.kind).capacity;
+  if (m.IsBd()) {
+    // BD-RE (MMC-6 6.24.3.3): 00h and 30h with the default spare areas, 30h with
+    // smaller and larger ones, 31h without; a blank BD-R 00h with the default spare
+    // areas. The parameter is the size of the spare areas in clusters.
+    const uint32_t layers = full / kBdLayerBlocks;
+    auto offer = [&](uint8_t type, uint32_t perLayer) {
+      const uint32_t blocks = perLayer * layers;
+      return TFormatOffer{type, blocks, (full - blocks) / kBdClusterBlocks};
+    };
+    if (m.IsBdRe())
+      return {offer(0x00, kBdLayerBlocksDefaultSpares), offer(0x30, kBdLayerBlocksDefaultSpares),
+              offer(0x30, 12088320), offer(0x30, 11564032), offer(0x31, kBdLayerBlocks)};
+    if (m.IsBdR() && m.Untouched() && m.capacity == full)
+      return {offer(0x00, kBdLayerBlocksDefaultSpares)};
+    return {};
+  }
   switch (m.kind) {
     case TMediumKind::DvdPlusRw:
     case TMediumKind::DvdPlusRwDl:
@@ -107,9 +123,11 @@ TCommandResult TLogicalUnit::FormatUnit(const uint8_t* cdb, const uint8_t* data,
   const uint32_t blocks = GetBe32(data + 4);
   const uint8_t type = data[8] >> 2;
   const uint32_t parameter = GetBe24(data + 9);
+  const uint8_t subType = data[8] & 0x03;
+  if (m.IsBd()) return FormatBd(m, type, subType, blocks, offers, immediate);
   const auto offer = std::find_if(offers.begin(), offers.end(),
                                   [&](const TFormatOffer& o) { return o.type == type; });
-  if ((data[8] & 0x03) || offer == offers.end()) return Fail(kIllegalRequest, 0x26, 0x00);
+  if (subType || offer == offers.end()) return Fail(kIllegalRequest, 0x26, 0x00);
   const uint32_t full = KindInfo(m.kind).capacity;
 
   if (type == 0x26) {
@@ -138,6 +156,35 @@ TCommandResult TLogicalUnit::FormatUnit(const uint8_t* cdb, const uint8_t* data,
   const double takes = type == 0x00   ? seconds::kDvdRamFullFormat
                        : type == 0x10 ? seconds::kDvdRwFullFormat
                                       : seconds::kDvdRwQuickFormat;
+  return OccupyFor(takes, 0x04, immediate);
+}
+
+// Blu-ray formats (MMC-6 6.5.4.2): the descriptor names an offered format with its
+// block count. Sub-types: 00h none; 30h full (10b) or quick (11b) certification; 31h
+// quick (01b). A BD-RE loses its data; a blank BD-R keeps its user area smaller by the
+// spare areas. Format 32h (BD-R pseudo-overwrite) is not offered, so it is refused.
+TCommandResult TLogicalUnit::FormatBd(TMedium& m, uint8_t type, uint8_t subType, uint32_t blocks,
+                                      const std::vector<TFormatOffer>& offers, bool immediate) {
+  const bool offered = std::any_of(offers.begin(), offers.end(), [&](const TFormatOffer& o) {
+    return o.type == type && o.blocks == blocks;
+  });
+  const bool subTypeValid = type == 0x00   ? subType == 0
+                            : type == 0x30 ? subType == 2 || subType == 3
+                                           : subType == 1;
+  if (!offered || !subTypeValid) return Fail(kIllegalRequest, 0x26, 0x00);
+  double takes = seconds::kBdQuickFormat;
+  if (type == 0x30)
+    takes = subType == 2 ? seconds::kBdFullCertificationPerLayer *
+                               (KindInfo(m.kind).capacity / kBdLayerBlocks)
+                         : seconds::kBdQuickCertification;
+  if (m.IsBdRe()) {
+    if (!store_->ClearData(&storeError_)) return Fail(kMediumError, 0x31, 0x00);
+    m = TMedium::Blank(m.kind);
+    m.formatted = true;
+  }
+  m.capacity = blocks;
+  simNext_.reset();
+  SaveNow();
   return OccupyFor(takes, 0x04, immediate);
 }
 

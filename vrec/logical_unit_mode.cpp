@@ -87,7 +87,9 @@ TCommandResult TLogicalUnit::ModeSense(const uint8_t* cdb, uint8_t* data, uint32
     p[1] = static_cast<uint8_t>(p.size() - 2);
     if (control != 1) {
       const TMedium* m = store_->Medium();
-      const uint16_t maxRead = m && !m->Info().cd ? config_.dvdReadSpeed : config_.cdReadSpeed;
+      const uint16_t maxRead = m && m->IsBd()       ? config_.bdReadSpeed
+                               : m && !m->Info().cd ? config_.dvdReadSpeed
+                                                    : config_.cdReadSpeed;
       const uint16_t maxWrite =
           speeds.empty() ? 0 : *std::max_element(speeds.begin(), speeds.end());
       const bool defaults = control == 2;

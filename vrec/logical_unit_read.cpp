@@ -94,7 +94,11 @@ TCommandResult TLogicalUnit::ReadTrackInformation(const uint8_t* cdb, uint8_t* d
   const uint8_t type = cdb[1] & 0x03;
   const uint32_t value = GetBe32(cdb + 2);
   const bool dvd = !m.Info().cd;
-  const uint32_t fixedPacket = dvd && !m.IsOverwrite() ? 16 : 0;
+  const uint32_t fixedPacket = dvd && !m.IsOverwrite() && !m.IsBd() ? 16 : 0;
+  // A BD recorder knows the tracks by their numbers only, the last one (READ DISC
+  // INFORMATION's last track) taking the next block; FFh names none of them, as on
+  // several real BD drives.
+  if (m.IsBd() && type == 0x01 && value == 0xFF) return Fail(kIllegalRequest, 0x24, 0x00);
   std::vector<uint8_t> a(48, 0);
   PutBe16(&a[0], 46);
   auto put = [&](int number, int session, uint32_t start, uint32_t size, uint32_t recorded,
@@ -298,8 +302,14 @@ TCommandResult TLogicalUnit::ReadFormatCapacities(const uint8_t* cdb, uint8_t* d
     a.insert(a.end(), d, d + 8);
   };
   const bool blank = m.IsSequential() && m.RecordedTracks() == 0 && !m.HasOpenSession();
-  const uint8_t current = m.IsOverwrite() ? (m.formatted ? 0x02 : 0x01) : (blank ? 0x01 : 0x02);
-  add(m.IsSequential() && !blank ? m.RecordedBlocks() : m.capacity, current, 2048);
+  uint8_t current = m.IsOverwrite() ? (m.formatted ? 0x02 : 0x01) : (blank ? 0x01 : 0x02);
+  uint32_t blocks = m.IsSequential() && !blank ? m.RecordedBlocks() : m.capacity;
+  if (m.IsBdR()) {
+    // A BD-R reports its user area, formatted once it was given spare areas.
+    current = m.capacity < KindInfo(m.kind).capacity ? 0x02 : 0x01;
+    blocks = m.capacity;
+  }
+  add(blocks, current, 2048);
   for (const TFormatOffer& o : FormatOffers(m))
     add(o.blocks, static_cast<uint8_t>(o.type << 2), o.parameter);
   a[3] = static_cast<uint8_t>(a.size() - 4);

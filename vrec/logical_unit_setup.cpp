@@ -12,6 +12,7 @@ namespace melvaro::vrec {
 
 const std::vector<uint16_t>& TLogicalUnit::WriteSpeeds() const {
   const TMedium* m = store_->Medium();
+  if (m && m->IsBd()) return config_.bdWriteSpeeds;
   return m && !m->Info().cd ? config_.dvdWriteSpeeds : config_.cdWriteSpeeds;
 }
 
@@ -27,7 +28,9 @@ uint16_t TLogicalUnit::CurrentWriteSpeed() const {
 
 uint16_t TLogicalUnit::CurrentReadSpeed() const {
   const TMedium* m = store_->Medium();
-  const uint16_t max = m && !m->Info().cd ? config_.dvdReadSpeed : config_.cdReadSpeed;
+  const uint16_t max = m && m->IsBd()       ? config_.bdReadSpeed
+                       : m && !m->Info().cd ? config_.dvdReadSpeed
+                                            : config_.cdReadSpeed;
   return std::min(max, requestedReadSpeed_);
 }
 
@@ -49,10 +52,16 @@ TCommandResult TLogicalUnit::GetConfiguration(const uint8_t* cdb, uint8_t* data,
   std::vector<TFeature> features;
   std::vector<uint8_t> profiles;
   std::vector<const TMediumKindInfo*> readable;
-  for (const TMediumKindInfo& info : AllKinds())
-    if (info.cd || config_.ReadsDvd()) readable.push_back(&info);
+  for (const TMediumKindInfo& info : AllKinds()) {
+    const bool bd = info.profile >= 0x0040 && info.profile <= 0x0043;
+    if (bd ? config_.ReadsBd() : info.cd || config_.ReadsDvd()) readable.push_back(&info);
+  }
   std::sort(readable.begin(), readable.end(),
             [](auto* a, auto* b) { return a->profile > b->profile; });
+  // Single and double-layer BD share their profile: it is listed once.
+  readable.erase(std::unique(readable.begin(), readable.end(),
+                             [](auto* a, auto* b) { return a->profile == b->profile; }),
+                 readable.end());
   for (const TMediumKindInfo* info : readable) {
     const uint8_t entry[4] = {static_cast<uint8_t>(info->profile >> 8),
                               static_cast<uint8_t>(info->profile),
@@ -105,6 +114,21 @@ TCommandResult TLogicalUnit::GetConfiguration(const uint8_t* cdb, uint8_t* data,
     features.push_back({0x003A, kind == TMediumKind::DvdPlusRwDl, {*config_.feature003A, 0, 0, 0}});
   if (config_.feature003B)
     features.push_back({0x003B, kind == TMediumKind::DvdPlusRDl, {*config_.feature003B, 0, 0, 0}});
+  // BD Read and BD Write (MMC-6 5.3.35, 5.3.36): byte 4, then the class bitmaps of
+  // BD-RE, BD-R and BD-ROM versions; version 1 of class 0 here.
+  const bool bdPresent = present && m->IsBd();
+  if (config_.feature0040) {
+    std::vector<uint8_t> body(28, 0);
+    body[0] = *config_.feature0040;
+    body[5] = body[13] = body[21] = 0x02;  // BD-RE, BD-R, BD-ROM class 0 version 1
+    features.push_back({0x0040, bdPresent, body});
+  }
+  if (config_.feature0041) {
+    std::vector<uint8_t> body(20, 0);
+    body[0] = *config_.feature0041;
+    body[5] = body[13] = 0x02;  // BD-RE and BD-R class 0 version 1
+    features.push_back({0x0041, bdPresent && WritesMedium(*m), body});
+  }
 
   std::vector<uint8_t> answer(8, 0);
   PutBe16(&answer[6], current);

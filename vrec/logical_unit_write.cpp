@@ -63,8 +63,11 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
   if (uint64_t{count} * blockBytes > length) return Fail(kIllegalRequest, 0x24, 0x00);
   if (count == 0) return Good();
   if (m.IsOverwrite() && !m.TakesWrites()) return Fail(kNotReady, 0x30, 0x10);
-  // Restricted overwrite records whole ECC blocks only (MMC-5).
+  // Restricted overwrite records whole ECC blocks only (MMC-5); a BD-R whole clusters,
+  // which this model asks of the host rather than padding them itself.
   if (m.kind == TMediumKind::DvdRwRo && (block % kDvdEccBlocks || count % kDvdEccBlocks))
+    return Fail(kIllegalRequest, 0x21, 0x02);
+  if (m.IsBdR() && (block % kBdClusterBlocks || count % kBdClusterBlocks))
     return Fail(kIllegalRequest, 0x21, 0x02);
   if (faults.writeErrorAt && *faults.writeErrorAt >= block &&
       *faults.writeErrorAt < uint64_t{block} + count)
@@ -171,7 +174,7 @@ TCommandResult TLogicalUnit::SynchronizeCache(const uint8_t* cdb) {
   // the flush ends the recording: the drive closes the track, the session and the disc
   // (lead-out), which takes as long as closing a disc.
   bool closedDisc = false;
-  if (!m.Info().cd && m.IsSequential() && (page05_[2] & 0x0F) == 0x02 && !TestWriteOn() &&
+  if (m.IsDvdMinusSequential() && (page05_[2] & 0x0F) == 0x02 && !TestWriteOn() &&
       m.HasOpenSession() && !m.sessions.back().tracks.empty()) {
     TTrack& last = m.sessions.back().tracks.back();
     if (last.reserved && last.Full()) {
@@ -202,7 +205,8 @@ TCommandResult TLogicalUnit::ReserveTrack(const uint8_t* cdb) {
   if (TestWriteOn()) return Good();
   const auto start = m.InvisibleTrackStart();
   if (!start || m.GrowingTrack()) return Fail(kIllegalRequest, 0x2C, 0x00);
-  if (!m.Info().cd) blocks = (blocks + kDvdEccBlocks - 1) / kDvdEccBlocks * kDvdEccBlocks;
+  const uint32_t unit = m.RecordingUnit();
+  blocks = (blocks + unit - 1) / unit * unit;
   if (blocks == 0 || uint64_t{*start} + blocks > m.capacity)
     return Fail(kIllegalRequest, 0x21, 0x00);
   if (!m.HasOpenSession()) m.sessions.emplace_back();

@@ -8,11 +8,13 @@ namespace melvaro::vrec {
 
 namespace {
 
-constexpr uint32_t kCd80Blocks = 359849;         // last possible lead-out start 79:59:74
-constexpr uint32_t kDvdBlocks = 2295104;         // single-layer 4.7 GB
-constexpr uint32_t kDvdDlBlocks = 4173824;       // DVD+R DL 8.5 GB
-constexpr uint32_t kDvdMinusDlBlocks = 4171712;  // DVD-R DL 8.5 GB
-constexpr uint32_t kDvdRamBlocks = 2236704;      // 4.7 GB DVD-RAM after defect management
+constexpr uint32_t kCd80Blocks = 359849;              // last possible lead-out start 79:59:74
+constexpr uint32_t kDvdBlocks = 2295104;              // single-layer 4.7 GB
+constexpr uint32_t kDvdDlBlocks = 4173824;            // DVD+R DL 8.5 GB
+constexpr uint32_t kDvdMinusDlBlocks = 4171712;       // DVD-R DL 8.5 GB
+constexpr uint32_t kDvdRamBlocks = 2236704;           // 4.7 GB DVD-RAM after defect management
+constexpr uint32_t kBdBlocks = kBdLayerBlocks;        // 25 GB, no spare areas
+constexpr uint32_t kBdDlBlocks = 2 * kBdLayerBlocks;  // 50 GB
 
 const std::vector<TMediumKindInfo> kKinds = {
     {TMediumKind::CdRom, "cd-rom", "CD-ROM", 0x0008, 0, true, false, TRecording::Pressed},
@@ -35,6 +37,13 @@ const std::vector<TMediumKindInfo> kKinds = {
     {TMediumKind::DvdRDl, "dvd-r-dl", "DVD-R DL", 0x0015, kDvdMinusDlBlocks, false, false,
      TRecording::Sequential},
     {TMediumKind::DvdPlusRwDl, "dvd+rw-dl", "DVD+RW DL", 0x002A, kDvdDlBlocks, false, true,
+     TRecording::Overwrite},
+    {TMediumKind::BdRom, "bd-rom", "BD-ROM", 0x0040, 0, false, false, TRecording::Pressed},
+    {TMediumKind::BdR, "bd-r", "BD-R", 0x0041, kBdBlocks, false, false, TRecording::Sequential},
+    {TMediumKind::BdRDl, "bd-r-dl", "BD-R DL", 0x0041, kBdDlBlocks, false, false,
+     TRecording::Sequential},
+    {TMediumKind::BdRe, "bd-re", "BD-RE", 0x0043, kBdBlocks, false, true, TRecording::Overwrite},
+    {TMediumKind::BdReDl, "bd-re-dl", "BD-RE DL", 0x0043, kBdDlBlocks, false, true,
      TRecording::Overwrite},
 };
 
@@ -65,9 +74,9 @@ TMedium TMedium::Blank(TMediumKind kind) {
   TMedium m;
   m.kind = kind;
   m.capacity = KindInfo(kind).capacity;
-  // A new DVD+RW comes unformatted; DVD-RAM and a DVD-RW in restricted-overwrite mode
-  // are formatted by definition.
-  m.formatted = !m.IsPlusRw();
+  // A new DVD+RW or BD-RE comes unformatted; DVD-RAM and a DVD-RW in restricted-overwrite
+  // mode are formatted by definition.
+  m.formatted = !m.IsPlusRw() && !m.IsBdRe();
   return m;
 }
 
@@ -195,7 +204,7 @@ uint32_t TMedium::NextSessionStart() const {
   uint32_t end = 0;
   for (const TTrack& t : sessions.back().tracks) end = std::max(end, t.End());
   if (Info().cd) return end + (sessions.size() == 1 ? kCdFirstSessionGap : kCdLaterSessionGap);
-  return RoundUp(end, kDvdEccBlocks);
+  return RoundUp(end, RecordingUnit());
 }
 
 std::optional<uint32_t> TMedium::InvisibleTrackStart() const {
@@ -205,6 +214,8 @@ std::optional<uint32_t> TMedium::InvisibleTrackStart() const {
     const TSession& open = sessions.back();
     start = 0;
     for (const TTrack& t : open.tracks) start = std::max(start, t.End());
+    // A closed BD-R track ends on a cluster boundary: the drive pads its last cluster.
+    if (IsBdR()) start = RoundUp(start, kBdClusterBlocks);
     if (open.tracks.empty()) start = NextSessionStart();
   } else {
     start = NextSessionStart();

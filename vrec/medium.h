@@ -11,6 +11,11 @@
 // session with one track covering the formatted capacity (`capacity`: a DVD-RW may be
 // formatted in part). Pressed discs (CD-ROM, DVD-ROM) have one closed session with one
 // data track.
+//
+// Blu-ray (MMC-6): a BD-R is sequential (SRM without pseudo-overwrite), recorded in
+// clusters of 32 blocks; a BD-RE is overwritable and comes unformatted. Both hold
+// 12 219 392 blocks a layer without spare areas; formatting with spare areas makes the
+// user area (`capacity`) smaller.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,11 @@ enum class TMediumKind : uint8_t {
   DvdPlusRDl,
   DvdRDl,
   DvdPlusRwDl,
+  BdRom,
+  BdR,
+  BdRDl,
+  BdRe,
+  BdReDl,
 };
 
 enum class TRecording : uint8_t { Pressed, Sequential, Overwrite };
@@ -61,6 +71,11 @@ inline constexpr uint32_t kCdFirstSessionGap = 11400;
 inline constexpr uint32_t kCdLaterSessionGap = 6900;
 // DVD sessions start on an ECC block boundary.
 inline constexpr uint32_t kDvdEccBlocks = 16;
+// BD data are recorded in clusters of 32 blocks (64 KiB).
+inline constexpr uint32_t kBdClusterBlocks = 32;
+// A BD layer's user area without spare areas, and with the default spare areas.
+inline constexpr uint32_t kBdLayerBlocks = 12219392;
+inline constexpr uint32_t kBdLayerBlocksDefaultSpares = 11826176;
 
 struct TTrack {
   uint32_t start = 0;
@@ -124,6 +139,16 @@ class TMedium {
   bool IsSequential() const { return Info().recording == TRecording::Sequential; }
   bool IsOverwrite() const { return Info().recording == TRecording::Overwrite; }
   bool IsPressed() const { return Info().recording == TRecording::Pressed; }
+  bool IsBd() const {
+    return kind == TMediumKind::BdRom || kind == TMediumKind::BdR || kind == TMediumKind::BdRDl ||
+           kind == TMediumKind::BdRe || kind == TMediumKind::BdReDl;
+  }
+  bool IsBdRe() const { return kind == TMediumKind::BdRe || kind == TMediumKind::BdReDl; }
+  bool IsBdR() const { return kind == TMediumKind::BdR || kind == TMediumKind::BdRDl; }
+  // The unit sessions and tracks start on: a CD block, a DVD ECC block, a BD cluster.
+  uint32_t RecordingUnit() const {
+    return Info().cd ? 1 : IsBd() ? kBdClusterBlocks : kDvdEccBlocks;
+  }
   bool IsPlusRw() const {
     return kind == TMediumKind::DvdPlusRw || kind == TMediumKind::DvdPlusRwDl;
   }

@@ -18,6 +18,9 @@ inline constexpr double kDvdPlusDlFinalize = 120;
 inline constexpr double kDvdPlusRwCompatibleClose = 30;
 inline constexpr double kDvdPlusRwStopFormat = 2;
 inline constexpr double kRestrictedOverwriteCloseSession = 20;
+inline constexpr double kBdRCloseTrack = 2;
+inline constexpr double kBdRCloseSession = 20;
+inline constexpr double kBdRFinalize = 40;
 
 // FORMAT UNIT.
 inline constexpr double kDvdRwQuickFormat = 60;
@@ -27,6 +30,11 @@ inline constexpr double kDvdRamFullFormat = 3600;
 // A DVD+RW formats in the background: the command returns at once, the format is
 // complete this long after it started.
 inline constexpr double kDvdPlusRwBackgroundFormat = 1200;
+// Blu-ray: the quick format (00h, 31h) writes the disc's management areas; a
+// certification verifies the user area, quickly or, per layer, whole.
+inline constexpr double kBdQuickFormat = 60;
+inline constexpr double kBdQuickCertification = 120;
+inline constexpr double kBdFullCertificationPerLayer = 5400;
 
 // BLANK.
 inline constexpr double kCdRwMinimalBlank = 60;

@@ -33,7 +33,8 @@ const char* kUsage =
     "  drives                            list the drives\n"
     "  load --drive N --medium KIND      KIND: cd-r cd-rw dvd-r dvd-r-dl dvd-rw dvd-rw-ro\n"
     "                                    dvd+r dvd+r-dl dvd+rw dvd+rw-dl dvd-ram\n"
-    "                                    cd-rom:FILE dvd-rom:FILE\n"
+    "                                    bd-r bd-r-dl bd-re bd-re-dl\n"
+    "                                    cd-rom:FILE dvd-rom:FILE bd-rom:FILE\n"
     "  eject --drive N                   take the medium out\n"
     "  status --drive N                  medium, disc state, formatting, sessions and\n"
     "                                    tracks\n"
@@ -124,6 +125,13 @@ void PrintMediumState(const TMedium& m) {
     std::cout << "background format: " << BackgroundFormatText(m, WallClockMs()) << "\n";
   if (m.kind == TMediumKind::DvdRwRo)
     std::cout << "formatted size: " << m.capacity << " of " << m.Info().capacity << " blocks\n";
+  if (m.IsBdRe() && !m.formatted) std::cout << "formatted: no\n";
+  if ((m.IsBdRe() && m.formatted) || m.IsBdR())
+    std::cout << "user area: " << m.capacity << " blocks, "
+              << (m.capacity < m.Info().capacity
+                      ? "spare areas " + std::to_string(m.Info().capacity - m.capacity) + " blocks"
+                      : std::string("no spare areas"))
+              << "\n";
   if (m.minimallyBlanked) std::cout << "minimally blanked: disc-at-once recording only\n";
   if (m.kind == TMediumKind::DvdPlusRDl)
     std::cout << "layer 0: " << m.LayerZeroCapacity() << " blocks"
@@ -287,7 +295,9 @@ int Load(TDriveStore& store, const std::string& spec) {
     if (st.st_size == 0 || st.st_size % 2048 != 0)
       return Fail(image + " is not a whole number of 2048-byte blocks");
     const uint64_t blocks = st.st_size / 2048;
-    const uint64_t limit = *kind == TMediumKind::CdRom ? 405000 : 4173824;
+    const uint64_t limit = *kind == TMediumKind::CdRom   ? 405000
+                           : *kind == TMediumKind::BdRom ? 2 * kBdLayerBlocks
+                                                         : 4173824;
     if (blocks > limit) return Fail(image + " does not fit on a " + KindInfo(*kind).display);
     if (!store.InsertMedium(TMedium::Pressed(*kind, static_cast<uint32_t>(blocks)), image, &error))
       return Fail(error);

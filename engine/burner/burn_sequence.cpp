@@ -15,6 +15,11 @@
 //   the background format is ended with a compatible close.
 // - DVD+R, DVD+R DL: CLOSE TRACK, then CLOSE SESSION or the finalizing close (function
 //   5); on a double-layer disc closed at once the layer break is set first.
+// - BD-R: written at the next writable address in whole clusters (32 blocks, 64 KiB);
+//   CLOSE TRACK, then CLOSE SESSION, which leaves the disc appendable, or the finalizing
+//   close (function 110b). Nothing is simulated, no write parameters are sent.
+// - BD-RE: written in place as a DVD+RW; a disc never formatted is given the quick
+//   format (00h, the drive's default spare areas) first.
 // Long closes, flushes and formats are sent with the immediate bit and waited for by
 // REQUEST SENSE and READ DISC INFORMATION (WaitForOperation).
 #include <cstring>
@@ -37,10 +42,6 @@ bool SequentialDvdMinus(uint8_t kind) {
   return kind == kKindDvdR || kind == kKindDvdRw || kind == kKindDvdRwSequential;
 }
 
-bool CdKind(uint8_t kind) {
-  return kind < kKindDvdRom || kind >= kKindDdcdRom;
-}
-
 // FORMAT UNIT parameter list (MMC-5 6.5.3): header with FOV and Immed, one descriptor.
 std::vector<uint8_t> FormatList(uint32_t blocks, uint8_t type, uint32_t parameter) {
   std::vector<uint8_t> list(12, 0);
@@ -52,22 +53,26 @@ std::vector<uint8_t> FormatList(uint32_t blocks, uint8_t type, uint32_t paramete
   return list;
 }
 
-// "40X (7,056 KB/s)" or "8.0X (11,080 KB/s)": the write thread's speed text.
+// "40X (7,056 KB/s)", "8.0X (11,080 KB/s)" or "4.0X (17,984 KB/s)": the write thread's
+// speed text.
 std::string WriteSpeedText(uint16_t speed, uint8_t kind) {
-  std::string text = TSCSIDevice::SpeedText(speed, kind >= 5 && kind <= 11 ? 6 : 1);
+  const uint8_t unitKind = BdKind(kind) ? kind : kind >= 5 && kind <= 11 ? 6 : 1;
+  std::string text = TSCSIDevice::SpeedText(speed, unitKind);
   const size_t x = text.find('X');
   return x == std::string::npos ? text : text.insert(x + 1, " ");
 }
 
 }  // namespace
 
-// The blocks a disc job writes: every WRITE of a compilation on DVD carries 32 blocks;
-// an image is written as it is, its last write completed to the 16-block ECC unit.
+// The blocks a disc job writes: every WRITE of a compilation on DVD and BD carries 32
+// blocks; an image is written as it is, its last write completed to the 16-block ECC
+// unit of a DVD or the 32-block cluster of a BD.
 uint32_t TWriteJob::BlocksToWrite() const {
   const auto blocks = static_cast<uint32_t>(request_.imageBlocks);
   if (CdKind(kind_)) return std::max<uint32_t>(blocks, 300);
+  const uint32_t unit = BdKind(kind_) ? 32 : 16;
   return request_.target == TWriteRequest::TTarget::ImageOnDisc
-             ? (static_cast<uint32_t>(request_.imageBlockCount) + 15) / 16 * 16
+             ? (static_cast<uint32_t>(request_.imageBlockCount) + unit - 1) / unit * unit
              : (blocks + 31) / 32 * 32;
 }
 
@@ -195,13 +200,18 @@ bool TWriteJob::PrepareDrive(bool& bufferPolls, std::string& error) {
     plusRwClose_ = background != 3;
   }
   if (kind_ == kKindDvdRwRestricted && !GrowFormattedArea(start + blocks, error)) return false;
+  if (kind_ == kKindBdRe && d.UnformattedBdRe() &&
+      !d.FormatBd(TSCSIDevice::TBdFormat::Quick, false, {})) {
+    error = DriveError();
+    return false;
+  }
   if (kind_ == kKindDvdPlusRDl && request_.finalizeDisc && start == 0) SetLayerBreak(blocks);
   if (kind_ != kKindDvdRam && !request_.testWrite && request_.performOpc && !d.SendOPCInformation())
     ReportIgnored("SEND OPC INFORMATION");
-  d.DoDebugMessage(">>> " + msg::FormatText(msg::kStartingWriteProcess,
-                                            {std::string(MediumKindNames[kind_ & 0x0F]),
-                                             WriteSpeedText(speed, kind_)}),
-                   1);
+  d.DoDebugMessage(
+      ">>> " + msg::FormatText(msg::kStartingWriteProcess,
+                               {std::string(MediumKindName(kind_)), WriteSpeedText(speed, kind_)}),
+      1);
   if (request_.testWrite) d.DoDebugMessage(">>> " + std::string(msg::kTestDummyWrite), 1);
   return true;
 }
@@ -281,6 +291,13 @@ bool TWriteJob::CloseSession(std::string& error) {
       // The session close reads the multisession field of the write parameters: 11b
       // leaves room for another session, 00b closes the disc.
       return close(1, track_) && multisession() && close(2, 0);
+    case kKindBdR:
+    case kKindBdRRrm:
+      // Function 110b finalizes a BD-R (MMC-6 6.3.3.2.3); a closed session leaves it
+      // appendable.
+      return close(1, track_) && close(finalize ? 6 : 2, 0);
+    case kKindBdRe:
+      return true;  // written in place: nothing to close
     case kKindDvdRwRestricted:
       return !quickGrown_ || close(2, 0);
     case kKindDvdPlusRw:

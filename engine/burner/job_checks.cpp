@@ -95,7 +95,7 @@ std::string TDiscBurner::CheckMediumForJob(uint8_t kind) {
   if (kind == kKindUnknown && CurrentProfile() != 0)
     return msg::Format(msg::kMediumNotWritable, std::string(MediumNameOfProfile(CurrentProfile())));
   if (TestWrite && !SimulationPossible(kind))
-    return msg::Format(msg::kTestWriteNotPossible, std::string(MediumKindNames[kind & 0x0F]));
+    return msg::Format(msg::kTestWriteNotPossible, std::string(MediumKindName(kind)));
   return {};
 }
 

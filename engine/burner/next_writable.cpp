@@ -37,7 +37,7 @@ bool TDiscBurner::NextWritableAddress() {
   // is the last track of the last session READ DISC INFORMATION names (sessions hold
   // several tracks); CD drives know it as track FFh.
   const int last = d.LastTrackNumber();
-  const bool cd = kind < kKindDvdRom || kind >= kKindDdcdRom;
+  const bool cd = CdKind(kind);
   const uint8_t track = cd || last <= 0 || last > 0xFF ? 0xFF : static_cast<uint8_t>(last);
   const bool ok = d.ReadTrackInformation(track);
   int32_t nwa;  // signed (MMC-5 6.27.3): some drives report a block before 0 here

@@ -157,10 +157,10 @@ void TWriteJob::Run() {
     }
     uint32_t bytes = static_cast<uint32_t>(a);
     if (dvd) {
-      // Every WRITE of a compilation on DVD media carries 32 blocks, an image's last one
-      // whole 16-block ECC units (restricted overwrite takes nothing else); past the
-      // image's end they are zeros.
-      const uint32_t unit = imageJob ? 32768 : 65536;
+      // Every WRITE of a compilation on DVD and BD media carries 32 blocks, an image's
+      // last one whole 16-block ECC units (restricted overwrite takes nothing else) or,
+      // on BD, whole 32-block clusters; past the image's end they are zeros.
+      const uint32_t unit = imageJob && !BdKind(kind_) ? 32768 : 65536;
       const uint32_t padded = (bytes + unit - 1) / unit * unit;
       std::memset(transfer->data.data() + bytes, 0, padded - bytes);
       bytes = padded;
@@ -219,7 +219,7 @@ void TWriteJob::Run() {
 // a shorter one. A shorter track, an image's or a compilation's without its post-gap, is
 // completed with zero blocks.
 bool TWriteJob::CompleteShortTrack(uint32_t written, std::string& error) {
-  if (!(kind_ < kKindDvdRom || kind_ >= kKindDdcdRom) || written >= 300) return true;
+  if (!CdKind(kind_) || written >= 300) return true;
   drive_.DoDebugMessage(">>> " + msg::Format(msg::kTrackPadded, written, 300 - written), 1);
   const uint32_t start =
       request_.target == TWriteRequest::TTarget::ImageOnDisc ? 0 : request_.startBlock;

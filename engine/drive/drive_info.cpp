@@ -147,6 +147,10 @@ bool TSCSIDevice::ReadCapabilities() {
         {0x2A, capReadDVDPlusR | capReadDVDPlusRW, capWriteDVDPlusR | capWriteDVDPlusRW},
         {0x3B, capReadDVDPlusRDL, capWriteDVDPlusRDL},
         {0x2F, capReadDVDR | capReadDVDRW, capWriteDVDR | capWriteDVDRW},
+        // BD Read and BD Write (MMC-6 5.3.35, 5.3.36): present is enough, their
+        // descriptors carry class bitmaps rather than a write flag.
+        {0x40, capReadBD, 0},
+        {0x41, capReadBD | capWriteBDR | capWriteBDRE, 0},
     };
     for (const TFeature& f : features) {
       std::array<uint8_t, 114> config{};
@@ -195,8 +199,8 @@ std::string TSCSIDevice::SpeedText(uint16_t speed, uint8_t kind) {
   const std::string thousands =
       locale && locale->thousands_sep && *locale->thousands_sep ? locale->thousands_sep : ",";
   std::string factor;
-  if (kind >= 6 && kind <= 10) {
-    const long tenths = std::lround(speed / 1385.0 * 10);
+  if ((kind >= 6 && kind <= 10) || BdKind(kind)) {
+    const long tenths = std::lround(speed / SpeedUnit(kind) * 10);
     factor = std::to_string(tenths / 10) + decimal + std::to_string(tenths % 10);
   } else {
     factor = std::to_string(std::lround(speed / 176.4));

@@ -38,7 +38,7 @@ std::vector<uint8_t> FormatListFor(TSCSIDevice& d, const uint8_t (&fixed)[12], u
 }
 
 uint16_t EraseSecondsFor(uint8_t kind, uint8_t blankType) {
-  const bool dvd = kind > kKindCdRw;
+  const bool dvd = !CdKind(kind);
   if (blankType == 1) return dvd ? (kind == kKindDvdRw ? 180 : 600) : 150;
   if (blankType == 0) return dvd ? 4440 : 4500;
   return dvd ? 8880 : 4500;
@@ -49,9 +49,9 @@ uint16_t EraseSecondsFor(uint8_t kind, uint8_t blankType) {
 void TSCSIDevice::RestoreDrive(uint8_t kind) {
   // The write parameters of a CD (DVD media take none of these), and the drive's own
   // speeds: the fastest it reads and writes.
-  if (kind < kKindDvdRom || kind >= kKindDdcdRom) SetWriteParameters(false, false, false, 1);
+  if (CdKind(kind)) SetWriteParameters(false, false, false, 1);
   SetSpeed(0, 0);
-  if (kind >= kKindDvdRom && kind < kKindDdcdRom) RestoreStreamingDefaults();
+  if (!CdKind(kind)) RestoreStreamingDefaults();
   RezeroUnit();
   AllowMediumRemoval(true);
   EjectMedium(false);
@@ -90,7 +90,7 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   if (!ready()) return false;
   DoDebugMessage(
       ">>> " + msg::FormatText(msg::kStartingEraseProcess,
-                               {std::string(MediumKindNames[kind & 0x0F]), SpeedText(speed, kind)}),
+                               {std::string(MediumKindName(kind)), SpeedText(speed, kind)}),
       1);
 
   bool started = false;
@@ -110,6 +110,11 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   } else if (kind == kKindDvdRam) {
     const auto list = FormatListFor(*this, kDvdRamFormat, 0x00);
     started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
+  } else if (kind == kKindBdRe) {
+    // A BD-RE takes no BLANK: it is formatted anew, quickly (00h) or with a full
+    // certification (30h).
+    started =
+        SendBdFormat(blankType == 1 ? TBdFormat::Quick : TBdFormat::WithSpares, blankType != 1);
   } else {
     started = Blank(blankType);
   }
@@ -232,7 +237,7 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
   // formatted media no longer hold an ISO 9660 volume).
   bool withError = failureSeen;
   if (!withError) {
-    if (kind == kKindDvdRam || kind == kKindDvdPlusRw) {
+    if (kind == kKindDvdRam || kind == kKindDvdPlusRw || kind == kKindBdRe) {
       withError = VolumeBlocks() != 0;
     } else {
       const int status = DiscStatus();

@@ -45,8 +45,7 @@ bool TSCSIDevice::OpenTrack(const std::array<uint8_t, 40>& info) {
 
 bool TSCSIDevice::UnfinishedSession() {
   const uint8_t kind = MediumKind();
-  if (kind == kKindDvdPlusRw || kind == kKindDvdRam || kind == kKindDvdRwRestricted ||
-      kind == kKindCdRom || kind == kKindDvdRom)
+  if (OverwritableMedium(kind) || kind == kKindCdRom || kind == kKindDvdRom || kind == kKindBdRom)
     return false;
   if (!RefreshDiscInformation()) return false;
   const uint8_t discState = discInformation_[2] & 0x03;
@@ -121,7 +120,7 @@ bool TSCSIDevice::IsErasable() {
   const uint8_t kind = MediumKind();
   CurrentMediumKind = kind;
   return kind == kKindDvdRam || kind == kKindDvdRwRestricted || kind == kKindDvdRwSequential ||
-         kind == kKindDvdPlusRw;
+         kind == kKindDvdPlusRw || kind == kKindBdRe;
 }
 
 void TSCSIDevice::GetDiscInfo(TDisc& disc) {
@@ -158,7 +157,15 @@ void TSCSIDevice::GetDiscInfo(TDisc& disc) {
     d.MediumName = std::string(MediumNameOfProfile(profile, &erasable));
     if (erasable) d.Erasable = true;
     d.Profile = profile;
-    if (ReadTrackInformation(MediumKind() < kKindDvdRom ? 0xFF : 1)) {
+    // A Blu-ray disc is asked for its last track, which takes the next block while the
+    // disc is appendable: drives need not answer for the invisible track (FFh) there.
+    const uint8_t kind = MediumKind();
+    uint8_t track = kind < kKindDvdRom ? 0xFF : 1;
+    if (BdKind(kind)) {
+      const int last = LastTrackNumber();
+      track = last > 0 && last <= 0xFF ? static_cast<uint8_t>(last) : 1;
+    }
+    if (ReadTrackInformation(track)) {
       d.RecordedBlocks = Host32(&trackInfo_[12]);
       d.TotalBlocks = d.RecordedBlocks + Host32(&trackInfo_[16]);
       d.BlockSize = 2048;
@@ -230,6 +237,30 @@ bool TSCSIDevice::ReadFormatDescriptors(TFormatCapacity& current,
     }
   }
   return listEnd >= 12;
+}
+
+TSCSIDevice::TSpareAreas TSCSIDevice::SpareAreas(uint32_t& userBlocks) {
+  userBlocks = 0;
+  const uint8_t kind = MediumKind();
+  if (kind == kKindBdRe) {
+    TFormatCapacity current;
+    std::vector<TFormatCapacity> formats;
+    if (!ReadFormatDescriptors(current, formats)) return TSpareAreas::Unknown;
+    if (current.type != 2) return TSpareAreas::Unformatted;
+    userBlocks = current.blocks;
+  } else if (kind == kKindBdR || kind == kKindBdRRrm) {
+    // The last track runs to the end of the user area while the disc takes data.
+    const int last = LastTrackNumber();
+    if (last <= 0 || last > 0xFF || !ReadTrackInformation(static_cast<uint8_t>(last)) ||
+        !(trackInfo_[7] & 0x01))
+      return TSpareAreas::Unknown;
+    userBlocks = Host32(&trackInfo_[8]) + Host32(&trackInfo_[24]);
+  } else {
+    return TSpareAreas::Unknown;
+  }
+  // The user area of a disc without spare areas is the whole of its layers.
+  const uint32_t layers = userBlocks > kBdLayerBlocks ? 2 : 1;
+  return userBlocks >= layers * kBdLayerBlocks ? TSpareAreas::None : TSpareAreas::Present;
 }
 
 int TSCSIDevice::LastTrackNumber() {

@@ -2,10 +2,21 @@
 
 namespace melvaro {
 
-const std::array<std::string_view, 16> MediumKindNames = {
-    "UNKNOWN", "CD-ROM", "CD-R",   "CD-RW", "DVD-ROM",  "DVD-R",    "DVD-RAM", "DVD-RW",
-    "DVD-RW",  "DVD-RW", "DVD+RW", "DVD+R", "DVD+R DL", "DDCD-ROM", "DDCD-R",  "DDCD-RW",
+const std::array<std::string_view, kMediumKindCount> MediumKindNames = {
+    "UNKNOWN", "CD-ROM",  "CD-R",   "CD-RW",  "DVD-ROM", "DVD-R",    "DVD-RAM",
+    "DVD-RW",  "DVD-RW",  "DVD-RW", "DVD+RW", "DVD+R",   "DVD+R DL", "DDCD-ROM",
+    "DDCD-R",  "DDCD-RW", "BD-ROM", "BD-R",   "BD-R",    "BD-RE",
 };
+
+std::string_view MediumKindName(uint8_t kind) {
+  return kind < MediumKindNames.size() ? MediumKindNames[kind] : MediumKindNames[0];
+}
+
+double SpeedUnit(uint8_t kind) {
+  if (BdKind(kind)) return 4496;
+  if (DvdKind(kind)) return 1385;
+  return 176.4;
+}
 
 uint8_t KindOfProfile(uint16_t profile) {
   switch (profile) {
@@ -37,6 +48,14 @@ uint8_t KindOfProfile(uint16_t profile) {
       return kKindDdcdR;
     case 0x0022:
       return kKindDdcdRw;
+    case 0x0040:
+      return kKindBdRom;
+    case 0x0041:
+      return kKindBdR;
+    case 0x0042:
+      return kKindBdRRrm;
+    case 0x0043:
+      return kKindBdRe;
     default:
       return kKindUnknown;
   }

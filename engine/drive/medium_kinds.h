@@ -9,7 +9,8 @@
 
 namespace melvaro {
 
-// MediumKind codes: below 4 are CDs, 4 and above DVDs.
+// MediumKind codes: below 4 are CDs, 4 to 12 DVDs, 13 to 15 double-density CDs, 16 and
+// above Blu-ray discs.
 enum : uint8_t {
   kKindUnknown = 0,
   kKindCdRom = 1,
@@ -27,16 +28,45 @@ enum : uint8_t {
   kKindDdcdRom = 13,
   kKindDdcdR = 14,
   kKindDdcdRw = 15,
+  kKindBdRom = 16,
+  kKindBdR = 17,     // sequential recording (SRM)
+  kKindBdRRrm = 18,  // random recording (RRM)
+  kKindBdRe = 19,
 };
 
-// Media written in place rather than in sessions one after another: DVD+RW, DVD-RAM and
-// restricted-overwrite DVD-RW.
+inline constexpr uint8_t kMediumKindCount = 20;
+
+// CD media and the double-density CDs handled like them.
+inline bool CdKind(uint8_t kind) {
+  return kind < kKindDvdRom || (kind >= kKindDdcdRom && kind <= kKindDdcdRw);
+}
+inline bool BdKind(uint8_t kind) {
+  return kind >= kKindBdRom && kind <= kKindBdRe;
+}
+inline bool DvdKind(uint8_t kind) {
+  return kind >= kKindDvdRom && kind <= kKindDvdPlusRDl;
+}
+
+// Media written in place rather than in sessions one after another: DVD+RW, DVD-RAM,
+// restricted-overwrite DVD-RW and BD-RE.
 inline bool OverwritableMedium(uint8_t kind) {
-  return kind == kKindDvdPlusRw || kind == kKindDvdRam || kind == kKindDvdRwRestricted;
+  return kind == kKindDvdPlusRw || kind == kKindDvdRam || kind == kKindDvdRwRestricted ||
+         kind == kKindBdRe;
 }
 
 // "UNKNOWN", "CD-ROM", … indexed by kind.
-extern const std::array<std::string_view, 16> MediumKindNames;
+extern const std::array<std::string_view, kMediumKindCount> MediumKindNames;
+// The name of a kind; "UNKNOWN" for a number that names none.
+std::string_view MediumKindName(uint8_t kind);
+
+// One speed factor (1x) of a medium kind in kB/s, as speed texts count it: 176.4 for CD,
+// 1385 for DVD, 4496 for BD (4495.625 rounded).
+double SpeedUnit(uint8_t kind);
+
+// Blocks of a single-layer Blu-ray disc's user area without spare areas, and with the
+// spare areas drives give by default (BD-R and BD-RE alike; twice that on two layers).
+inline constexpr uint32_t kBdLayerBlocks = 12219392;
+inline constexpr uint32_t kBdLayerBlocksDefaultSpares = 11826176;
 // The kind of a current profile (GET CONFIGURATION), 0 for any other profile.
 uint8_t KindOfProfile(uint16_t profile);
 // The medium name GetDiscInfo shows for a profile, and whether that medium is erasable.

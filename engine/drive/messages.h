@@ -40,6 +40,17 @@ inline constexpr std::string_view kMediumNotWritable =
 inline constexpr std::string_view kDiscAtOnceOnly =
     "THE DVD-RW WAS BLANKED MINIMALLY AND TAKES ONLY DISC-AT-ONCE WRITING: THIS SESSION "
     "CLOSES THE DISC";
+inline constexpr std::string_view kFormattingBd = "FORMATTING THE %s WITH FORMAT TYPE %s";
+inline constexpr std::string_view kNotBdFormattable =
+    "THE %s IN THE DRIVE IS NOT A BD-RE OR A BD-R: NOTHING WAS FORMATTED";
+inline constexpr std::string_view kBdRNotBlank =
+    "A BD-R IS FORMATTED ONLY WHILE IT IS BLANK: NOTHING WAS FORMATTED";
+inline constexpr std::string_view kBdRWithoutSpares =
+    "A BLANK BD-R IS WRITTEN WITHOUT SPARE AREAS AS IT IS: NOTHING WAS FORMATTED";
+inline constexpr std::string_view kFullFormatNeedsSpares =
+    "A FULL FORMAT CERTIFIES THE DISC AND NEEDS SPARE AREAS: NOTHING WAS FORMATTED";
+inline constexpr std::string_view kFormatNotOffered =
+    "THE DRIVE OFFERS NO FORMAT TYPE %s FOR THIS DISC: NOTHING WAS FORMATTED";
 inline constexpr std::string_view kFormattingDvdPlusRw = "FORMATTING THE DVD+RW IN THE BACKGROUND";
 inline constexpr std::string_view kRestartingFormat =
     "RESTARTING THE BACKGROUND FORMAT OF THE DVD+RW";

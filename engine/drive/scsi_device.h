@@ -69,6 +69,10 @@ class TSCSIDevice {
     capWriteDVDPlusRDL = 1u << 17,
     capWriteDVDPlusRW = 1u << 18,
     capUnderrunProtection = 1u << 20,
+    // Blu-ray: feature 0040h (BD Read) present; feature 0041h (BD Write) present.
+    capReadBD = 1u << 21,
+    capWriteBDR = 1u << 22,
+    capWriteBDRE = 1u << 23,
   };
 
   // Uses the given transport (the process's by default) and clock. When the transport
@@ -221,6 +225,28 @@ class TSCSIDevice {
   // disc that takes a further track, the incomplete or invisible track a write goes to.
   // 0 when the drive does not answer.
   int LastTrackNumber();
+  // A Blu-ray disc's spare areas, judged by the size of its user area: none when the
+  // user area fills its layers (12 219 392 blocks a layer), present when it is smaller
+  // (11 826 176 a layer with the default spares). `userBlocks` is that size; Unknown
+  // for other media, a closed BD-R and a drive that does not answer.
+  enum class TSpareAreas : uint8_t { Unknown, Unformatted, None, Present };
+  TSpareAreas SpareAreas(uint32_t& userBlocks);
+
+  // Formatting a Blu-ray disc with FORMAT UNIT (MMC-6 6.5.4.2): Quick is format type 00h
+  // (the drive's default spare areas, no certification); WithSpares 30h with the
+  // default spare size; WithoutSpares 31h (no defect management: written at full
+  // speed). `full` certifies the whole surface (format sub-type 10b) instead of the
+  // quick certification (11b); it needs spare areas. A BD-R takes only Quick and
+  // WithSpares, and only while it is blank. Runs to the end of the format, reporting
+  // the drive's progress (0-100, -1 when it gives none); false with LastErrorText when
+  // the medium or the drive refuses, or the format fails.
+  enum class TBdFormat : uint8_t { Quick, WithSpares, WithoutSpares };
+  bool FormatBd(TBdFormat format, bool full, const std::function<void(int percent)>& progress);
+  // The same, only sending FORMAT UNIT with the immediate bit: the drive goes on
+  // formatting after it answers.
+  bool SendBdFormat(TBdFormat format, bool full);
+  // Whether the disc in the drive is a BD-RE never formatted.
+  bool UnformattedBdRe();
   // Whether the last session holds recorded data but was never closed: what an
   // interrupted (killed, aborted or failed) burn leaves on a sequential medium.
   bool UnfinishedSession();

@@ -49,7 +49,7 @@ uint32_t TSCSIDevice::UsedBlocks() {
 
   if (k >= kKindDvdRom) {
     if (!ReadTrackInformation(t) || Host32(trackInfo_, kSize) == 0xFFFFFFFF) return 0;
-    if (k == kKindDvdRam || k == kKindDvdPlusRw) return VolumeBlocks();
+    if (k == kKindDvdRam || k == kKindDvdPlusRw || k == kKindBdRe) return VolumeBlocks();
     if (k == kKindDvdRwRestricted || k == kKindDvdRwSequential) {
       const uint32_t size = Host32(trackInfo_, kSize), free = Host32(trackInfo_, kFree);
       const uint32_t nwa = Host32(trackInfo_, kNwa);
@@ -88,7 +88,7 @@ uint32_t TSCSIDevice::FreeBlocks() {
       if (Host32(trackInfo_, kNwa) != 0) return free;
       uint32_t blocks, length;
       if (ReadFormatCapacities(blocks, length)) return free == size ? free : blocks - size;
-    } else if (k == kKindDvdRam || k == kKindDvdPlusRw) {
+    } else if (k == kKindDvdRam || k == kKindDvdPlusRw || k == kKindBdRe) {
       return size - VolumeBlocks();
     }
     if (size == 0xFFFFFFFF) return 0;

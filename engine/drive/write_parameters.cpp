@@ -8,8 +8,8 @@
 // DVD-R and sequential DVD-RW incrementally in fixed packets of 16 blocks (or
 // disc-at-once on a DVD-RW that takes nothing else), as libburn and growisofs set them
 // up. DVD+R and restricted-overwrite DVD-RW ignore most of the page; the page growisofs
-// sends them is sent, and a drive may refuse it without harm. DVD+RW, DVD+R DL and
-// DVD-RAM get none.
+// sends them is sent, and a drive may refuse it without harm. DVD+RW, DVD+R DL, DVD-RAM
+// and Blu-ray discs get none: BD recorders take no write parameters page (MMC-6 7.5).
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -52,6 +52,10 @@ TSCSIDevice::TWriteParametersUse TSCSIDevice::WriteParametersUse(uint8_t kind) {
     case kKindDvdRam:
     case kKindDvdPlusRw:
     case kKindDvdPlusRDl:
+    case kKindBdRom:
+    case kKindBdR:
+    case kKindBdRRrm:
+    case kKindBdRe:
       return TWriteParametersUse::None;
     case kKindDvdPlusR:
     case kKindDvdRwRestricted:
@@ -68,7 +72,10 @@ bool TSCSIDevice::SimulationPossible(uint8_t kind) {
     case kKindDvdPlusRw:
     case kKindDvdPlusR:
     case kKindDvdPlusRDl:
-      return false;
+    case kKindBdR:
+    case kKindBdRRrm:
+    case kKindBdRe:
+      return false;  // Blu-ray recorders simulate on no medium
     default:
       return true;
   }

@@ -82,7 +82,7 @@ TEST_F(Commands, HelpOpensThePagesOrSaysWhyNot) {
 TEST_F(Commands, EjectInAudioCdModeOpensTheSelectedWritersTrayOnly) {
   LoadBoth();
   Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
-  ASSERT_EQ(Window().DriveCombo()->count(), 2);
+  ASSERT_EQ(Window().DriveCombo()->count(), 3);
   const uint8_t engineDrive = Window().Burner().HaId();
   const uint8_t engineTarget = Window().Burner().TargetId();
   Window().SelectDriveItem(1);

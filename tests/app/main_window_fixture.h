@@ -35,7 +35,7 @@ inline const char* const kCdrwOnlyDrive =
 
 class MainWindowTest : public ProgramFolderTest {
  protected:
-  // The drives.ini of the test; empty: the recorder's two default drives.
+  // The drives.ini of the test; empty: the recorder's three default drives.
   virtual QByteArray Drives() const { return {}; }
   // Whether the window finds the plug-in.
   virtual bool WithPlugin() const { return true; }

@@ -238,11 +238,12 @@ TEST_F(MainWindowTest, AudioCdTask) {
   EXPECT_EQ(Window().Explorer()->Mask(), "*.wav;*.mp3");
   EXPECT_TRUE(Window().findChild<QWidget*>("ImgLength")->isVisible());
   EXPECT_FALSE(Window().findChild<QWidget*>("ImgSize")->isVisible());
-  // Both default recorders write CD-R.
+  // The three default recorders write CD-R.
   const QStringList items = ComboItems(Window().DriveCombo());
-  ASSERT_EQ(items.size(), 2);
+  ASSERT_EQ(items.size(), 3);
   EXPECT_TRUE(items[0].endsWith(":MELVARO VIRTUAL DVD-RW 1.00")) << items[0].toStdString();
   EXPECT_TRUE(items[1].endsWith(":MELVARO VIRTUAL CD-RW 1.00")) << items[1].toStdString();
+  EXPECT_TRUE(items[2].endsWith(":MELVARO VIRTUAL BD-RE 1.00")) << items[2].toStdString();
   EXPECT_EQ(items[0].at(1), ':');
   EXPECT_EQ(Window().DriveCombo()->currentIndex(), 0);
   EXPECT_EQ(Window().DriveCombo()->toolTip(), items[0]);
@@ -261,9 +262,10 @@ TEST_F(MainWindowTest, Mp3DiscTaskSelectsTheFirstWriter) {
   EXPECT_FALSE(Window().findChild<QWidget*>("ImgLength")->isVisible());
   EXPECT_TRUE(Window().findChild<QWidget*>("ImgSize")->isVisible());
   const auto& list = Window().Burner().DeviceList();
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(ComboItems(Window().DriveCombo()),
-            QStringList({QString::fromStdString(list[0]), QString::fromStdString(list[1])}));
+            QStringList({QString::fromStdString(list[0]), QString::fromStdString(list[1]),
+                         QString::fromStdString(list[2])}));
   EXPECT_EQ(Window().DriveCombo()->currentIndex(), 0);
   EXPECT_EQ(Window().DriveCombo()->toolTip(), QString::fromStdString(list[0]));
   EXPECT_EQ(Window().Burner().DeviceName(), list[0]);
@@ -279,8 +281,8 @@ TEST_F(MainWindowTest, ImageTaskLeavesTheLastDriveSelected) {
   EXPECT_EQ(Window().ToolBarOrder(), QStringList({"FileBar", "DriveBar", "ImageBar", "HelpBar"}));
   EXPECT_TRUE(Window().Clbox()->isVisible());
   EXPECT_EQ(Window().Explorer()->Mask(), "*.*");
-  EXPECT_EQ(Window().DriveCombo()->currentIndex(), 1);
-  EXPECT_EQ(Window().Burner().DeviceName(), Window().Burner().DeviceList().at(1));
+  EXPECT_EQ(Window().DriveCombo()->currentIndex(), 2);
+  EXPECT_EQ(Window().Burner().DeviceName(), Window().Burner().DeviceList().at(2));
   // Back to a burn task: the burn bar returns, the image bar goes.
   Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
   EXPECT_EQ(Window().ToolBarOrder(), QStringList({"FileBar", "DriveBar", "BurnBar", "HelpBar"}));
@@ -319,14 +321,15 @@ TEST_F(CdrwOnlyWriter, LeavesBurnDisabledAndTheAudioListEmpty) {
 
 TEST_F(MainWindowTest, AudioWriterDriveMembers) {
   TCDWriterXP& writer = Window().AudioWriter();
-  ASSERT_EQ(writer.DriveCount(), 2);
+  ASSERT_EQ(writer.DriveCount(), 3);
   EXPECT_EQ(writer.DriveNameAt(0), "MELVARO VIRTUAL DVD-RW");
   EXPECT_EQ(writer.DriveNameAt(1), "MELVARO VIRTUAL CD-RW");
+  EXPECT_EQ(writer.DriveNameAt(2), "MELVARO VIRTUAL BD-RE");
   EXPECT_EQ(writer.DriveDetailAt(1), "1.00");
   EXPECT_EQ(writer.DriveLetterAt(0).size(), 1);
   EXPECT_NE(writer.DriveLetterAt(0), writer.DriveLetterAt(1));
-  EXPECT_EQ(writer.DriveNameAt(2), "");
-  EXPECT_FALSE(writer.SelectDrive(2));
+  EXPECT_EQ(writer.DriveNameAt(3), "");
+  EXPECT_FALSE(writer.SelectDrive(3));
   EXPECT_FALSE(writer.EjectDisc());
   EXPECT_EQ(writer.GetWriterMaxSpeed(), 0);
   ASSERT_TRUE(writer.SelectDrive(1));

@@ -27,7 +27,7 @@ QStringList Checked(const TForm2& dialog) {
 
 TEST_F(DriveViews, CapabilitiesOfTheTwoDrives) {
   TDiscBurner& b = Window().Burner();
-  ASSERT_EQ(b.DeviceList().size(), 2u);
+  ASSERT_EQ(b.DeviceList().size(), 3u);
   TForm2 dialog(&Window());
   EXPECT_EQ(dialog.windowTitle(), "Device Capabilities");
   EXPECT_EQ(dialog.findChildren<QCheckBox*>().size(), 17);
@@ -55,7 +55,7 @@ TEST_F(DriveViews, CapabilitiesOfTheTwoDrives) {
 // 176.4 kB/s, and a CD's for an empty drive.
 TEST_F(DriveViews, SpeedsCountInTheMultiplesOfTheMediumInTheDrive) {
   TDiscBurner& b = Window().Burner();
-  ASSERT_EQ(b.DeviceList().size(), 2u);
+  ASSERT_EQ(b.DeviceList().size(), 3u);
   struct TCase {
     int drive;
     std::optional<vrec::TMediumKind> medium;

@@ -56,7 +56,8 @@ void WriteAndReadBack(TRecordingClock& clock) {
   ASSERT_EQ(device.DeviceList(),
             (std::vector<std::string>{
                 "0:0:0,V: MELVARO VIRTUAL DVD-RW  1.00", "0:1:0,W: MELVARO VIRTUAL CD-RW   1.00",
-                "0:2:0,X: MELVARO VIRTUAL STRICT  1.00", "0:3:0,Y: MELVARO VIRTUAL PREGAP  1.00"}));
+                "0:2:0,X: MELVARO VIRTUAL BD-RE   1.00", "0:3:0,Y: MELVARO VIRTUAL STRICT  1.00",
+                "0:4:0,Z: MELVARO VIRTUAL PREGAP  1.00"}));
 
   LoadMedium(0, vrec::TMediumKind::CdR);
   device.SetCurrentAddress(0, 0, 0);

@@ -64,10 +64,10 @@ expect 1 "ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)): nothing was written"
 # A drive that gives track starts from the pre-gap (-150 for the first track): the earlier
 # files stay visible all the same.
 printf '[drive]\nproduct=VIRTUAL PREGAP\ntrack-start=pregap\n' >> "$MELVARO_VREC/drives.ini"
-"$vrec" load --drive 2 --medium cd-r >/dev/null
-expect 0 "burnt" "$cli" --drive 2 burn "$work/one"
-expect 0 "burnt" "$cli" --drive 2 burn --import last "$work/two"
-expect 0 "\\one\\notes.txt" "$cli" --drive 2 ls --session last
+"$vrec" load --drive 3 --medium cd-r >/dev/null
+expect 0 "burnt" "$cli" --drive 3 burn "$work/one"
+expect 0 "burnt" "$cli" --drive 3 burn --import last "$work/two"
+expect 0 "\\one\\notes.txt" "$cli" --drive 3 ls --session last
 # A test write where the medium cannot simulate one is refused before anything is sent.
 "$vrec" load --drive 0 --medium dvd+rw >/dev/null
 expect 1 "A TEST WRITE IS NOT POSSIBLE ON DVD+RW" "$cli" burn --test-write "$work/two"

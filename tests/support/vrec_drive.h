@@ -26,7 +26,7 @@ class TVrecFolderEnvironment : public ::testing::Environment {
     char pattern[] = "/tmp/melvaro-e2e-XXXXXX";
     folder = mkdtemp(pattern);
     setenv("MELVARO_VREC", folder.c_str(), 1);
-    // The two default drives, then drives that behave as some real ones do: one that
+    // The default drives, then drives that behave as some real ones do: one that
     // answers TEST UNIT READY while it closes, refuses CLOSE TRACK on CD, ignores the
     // test-write bit on media that cannot simulate and takes its real (scaled) time; one
     // that gives track starts from their pre-gap.
@@ -56,16 +56,17 @@ class TScaledClock final : public TClock {
 
 class TVrecDriveTest : public ::testing::Test {
  protected:
-  static constexpr int kDvdDrive = 0;     // writes every medium
+  static constexpr int kDvdDrive = 0;     // writes every CD and DVD medium
   static constexpr int kCdDrive = 1;      // writes CD-R and CD-RW
-  static constexpr int kStrictDrive = 2;  // as kDvdDrive, with the ways of some real drives
-  static constexpr int kPregapDrive = 3;  // as kDvdDrive, track starts from their pre-gap
+  static constexpr int kBdDrive = 2;      // writes every medium, BD-R and BD-RE too
+  static constexpr int kStrictDrive = 3;  // as kDvdDrive, with the ways of some real drives
+  static constexpr int kPregapDrive = 4;  // as kDvdDrive, track starts from their pre-gap
 
   void SetUp() override {
     transport = std::make_unique<TTransport>(std::make_unique<TFakeKernel>());
     device = std::make_unique<TSCSIDevice>(*transport, clock);
     ASSERT_TRUE(device->InitializeASPI(false, MELVARO_BIN_DIR "/libwnaspi32.so"));
-    for (int drive : {kDvdDrive, kCdDrive, kStrictDrive, kPregapDrive}) {
+    for (int drive : {kDvdDrive, kCdDrive, kBdDrive, kStrictDrive, kPregapDrive}) {
       vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
       std::string error;
       store.Refresh(&error);

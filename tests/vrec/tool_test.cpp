@@ -42,10 +42,11 @@ TEST_F(Tool, InitWritesTheDefaultDrivesOnceAndEmptyDrives) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("0: MELVARO VIRTUAL DVD-RW 1.00, medium none"), std::string::npos);
   EXPECT_NE(r.output.find("1: MELVARO VIRTUAL CD-RW 1.00, medium none"), std::string::npos);
+  EXPECT_NE(r.output.find("2: MELVARO VIRTUAL BD-RE 1.00, medium none"), std::string::npos);
   std::string error;
   auto drives = ParseDrivesIni(ReadFile(folder + "/drives.ini"), &error);
   ASSERT_TRUE(drives) << error;
-  ASSERT_EQ(drives->size(), 2u);
+  ASSERT_EQ(drives->size(), 3u);
   EXPECT_EQ(FormatDrivesIni(*drives), FormatDrivesIni(DefaultDrives())) << "round trip";
   EXPECT_EQ(ReadFile(folder + "/drive1.state"), "tray closed\n");
 
@@ -85,7 +86,7 @@ TEST_F(Tool, LoadStatusEjectAndTheirErrors) {
       {"load --drive 0 --medium cd-r:" + folder + "/odd.iso", 1, "cd-r takes no image"},
       {"load --drive 0 --medium dvd-rom:" + folder + "/odd.iso", 1, "not a whole number"},
       {"load --drive 0 --medium dvd-rom:" + folder + "/none.iso", 1, "cannot open"},
-      {"load --drive 2 --medium cd-r", 1, "no drive 2 (drives 0 to 1)"},
+      {"load --drive 3 --medium cd-r", 1, "no drive 3 (drives 0 to 2)"},
       {"load --medium cd-r", 1, "--drive N is needed"},
       {"status --drive 0", 0, "medium: dvd+rw (DVD+RW)"},
       {"load --drive 0 --medium dvd-r-dl", 0, "loaded DVD-R DL"},
