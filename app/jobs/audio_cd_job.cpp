@@ -16,11 +16,10 @@
 #include "jobs/burning_form.h"
 #include "jobs/cd_writer_xp.h"
 #include "jobs/decode_form.h"
+#include "jobs/job_host.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/wav_names.h"
-#include "main/burning_list.h"
-#include "main/main_window.h"
 #include "platform/prompter.h"
 #include "settings/profile.h"
 
@@ -39,7 +38,7 @@ QString Info() {
 
 }  // namespace
 
-TAudioCdBurn::TAudioCdBurn(TBurningForm& form, TForm1& mainWindow, TCDWriterXP& writer,
+TAudioCdBurn::TAudioCdBurn(TBurningForm& form, TJobHost& mainWindow, TCDWriterXP& writer,
                            TDecodeForm& decoder)
     : form_(form), main_(mainWindow), writer_(writer), decoder_(decoder) {
   WorkFolder = [this] {
@@ -89,7 +88,7 @@ TAudioCdBurn::~TAudioCdBurn() {
 }
 
 void TAudioCdBurn::PrepareAudioJob() {
-  const int index = main_.DriveCombo()->currentIndex();
+  const int index = main_.ChosenDriveIndex();
   form_.Job().SelectedAudioDrive = writer_.SelectDrive(static_cast<int16_t>(index)) ? index : -1;
   FillAudioSpeedList();
 }
@@ -174,16 +173,15 @@ void TAudioCdBurn::StartBurnAudioCd() {
     ui.BurnProof0->setText(QStringLiteral("Use Burn-Proof (Drive not support)"));
   }
 
-  const std::vector<TTrackCells> rows = main_.TrackRows();
+  const QStringList rows = main_.TrackFiles();
   sources_.clear();
-  for (const TTrackCells& row : rows)
-    if (const QString file = QFileInfo(row.path).canonicalFilePath(); !file.isEmpty())
+  for (const QString& row : rows)
+    if (const QString file = QFileInfo(row).canonicalFilePath(); !file.isEmpty())
       sources_.insert(file);
   TWavNames wavNames(WorkFolder(), sources_);
   int k = 0;
   writer_.ClearTracks();
-  for (const TTrackCells& row : rows) {
-    const QString& path = row.path;
+  for (const QString& path : rows) {
     QString wav = path;
     if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
     if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3")) {
@@ -253,7 +251,7 @@ void TAudioCdBurn::EndFailed(const QString& reason) {
   const auto& ui = form_.Ui();
   if (!reason.isEmpty()) form_.AddTimedLine(QLatin1Char(' ') + reason, log_colour::Red);
   form_.Ticker().Stop();
-  main_.setEnabled(true);
+  main_.HostWindow().setEnabled(true);
   ui.pHBuf->setValue(0);
   ui.btnAbort->setVisible(false);
   ui.btnSaveISO->setEnabled(false);
@@ -352,7 +350,7 @@ void TAudioCdBurn::WritingCancelled() {
 void TAudioCdBurn::WritingComplete() {
   const auto& ui = form_.Ui();
   ui.pHBuf->setValue(0);
-  main_.setEnabled(true);
+  main_.HostWindow().setEnabled(true);
   form_.Ticker().Stop();
   if (writer_.CloseDisc)
     form_.AddLogLine(

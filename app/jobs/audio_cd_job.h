@@ -15,12 +15,12 @@ namespace melvaro {
 class TBurningForm;
 class TCDWriterXP;
 class TDecodeForm;
-class TForm1;
+class TJobHost;
 
 class TAudioCdBurn final : public TAudioCdJob {
  public:
   // Binds the writer's events to this job.
-  TAudioCdBurn(TBurningForm& form, TForm1& mainWindow, TCDWriterXP& writer, TDecodeForm& decoder);
+  TAudioCdBurn(TBurningForm& form, TJobHost& mainWindow, TCDWriterXP& writer, TDecodeForm& decoder);
   ~TAudioCdBurn() override;
 
   void PrepareAudioJob() override;
@@ -62,7 +62,7 @@ class TAudioCdBurn final : public TAudioCdJob {
   void EndFailed(const QString& reason);
 
   TBurningForm& form_;
-  TForm1& main_;
+  TJobHost& main_;
   TCDWriterXP& writer_;
   TDecodeForm& decoder_;
   int cachingTrack_ = 0;

@@ -14,7 +14,7 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
-#include "main/main_window.h"
+#include "jobs/job_host.h"
 #include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "winicon/ico_file.h"
@@ -152,8 +152,7 @@ bool TBurningForm::WriteAutorunEntries() {
 }
 
 void TBurningForm::AddFileToDiscList(const QString& path) {
-  main_.AddDiscRows({path});
-  main_.UpdateCapacityBar();
+  main_.AddDiscFiles({path});
 }
 
 QImage TBurningForm::PreviewIcon() const {

@@ -23,11 +23,11 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/audio_job.h"
+#include "jobs/job_host.h"
 #include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/speed_list.h"
-#include "main/main_window.h"
 #include "platform/event_wait.h"
 #include "platform/power_off.h"
 #include "platform/prompter.h"
@@ -81,7 +81,7 @@ void SetBurningForm(TBurningForm* form) {
   programForm = form;
 }
 
-TBurningForm::TBurningForm(TForm1& mainWindow, TJobSettings& settings, TJobRegistry& registry,
+TBurningForm::TBurningForm(TJobHost& mainWindow, TJobSettings& settings, TJobRegistry& registry,
                            QWidget* parent)
     : QDialog(parent),
       main_(mainWindow),
@@ -102,8 +102,8 @@ TBurningForm::TBurningForm(TForm1& mainWindow, TJobSettings& settings, TJobRegis
   PowerOff = [] { RequestPowerOff(); };
   ExitProgram = [this] {
     // Closing the start screen ends the program, even when the main window stays.
-    main_.CloseWindow();
-    if (QWidget* start = main_.parentWidget()) start->close();
+    main_.CloseHost();
+    if (QWidget* start = main_.HostWindow().parentWidget()) start->close();
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (window->objectName() == QLatin1String("TStartForm")) window->close();
     }
@@ -533,7 +533,7 @@ void TBurningForm::ApplyShowState() {
 void TBurningForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) {
-    if (QWidget* over = main_.isVisible() ? static_cast<QWidget*>(&main_) : nullptr) {
+    if (QWidget* over = main_.HostWindow().isVisible() ? &main_.HostWindow() : nullptr) {
       move(over->geometry().center() - rect().center());
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       move(screen->availableGeometry().center() - rect().center());
@@ -549,7 +549,7 @@ void TBurningForm::closeEvent(QCloseEvent* event) {
   } else {
     event->accept();
   }
-  if (ReturnToMainWindow) main_.show();
+  if (ReturnToMainWindow) main_.HostWindow().show();
 }
 
 void TBurningForm::reject() {

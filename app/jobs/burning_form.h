@@ -38,7 +38,7 @@ namespace melvaro {
 
 class TAudioCdJob;
 class TDiscBurner;
-class TForm1;
+class TJobHost;
 class TJobRegistry;
 class TJobSettings;
 class TProgressTicker;
@@ -126,12 +126,11 @@ class TBurningForm final : public QDialog {
     QPushButton* btnCancel = nullptr;
   };
 
-  TBurningForm(TForm1& mainWindow, TJobSettings& settings, TJobRegistry& registry,
+  TBurningForm(TJobHost& mainWindow, TJobSettings& settings, TJobRegistry& registry,
                QWidget* parent = nullptr);
   ~TBurningForm() override;
 
   const TControls& Ui() const { return ui_; }
-  TForm1& MainWindow() { return main_; }
   TDiscBurner& Burner();
   TJobSettings& Settings() { return settings_; }
   TJobState& Job() { return job_; }
@@ -281,7 +280,7 @@ class TBurningForm final : public QDialog {
   void CloseSessionDone(bool closed, const QString& error);
   void RefreshDetails();
 
-  TForm1& main_;
+  TJobHost& main_;
   TJobSettings& settings_;
   TJobRegistry& registry_;
   TControls ui_;

@@ -10,14 +10,14 @@
 #include <QPushButton>
 
 #include "burner/disc_burner.h"
+#include "common/identity.h"
 #include "jobs/audio_job.h"
 #include "jobs/burning_form.h"
+#include "jobs/job_host.h"
 #include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/speed_list.h"
-#include "main/identity.h"
-#include "main/main_window.h"
 #include "platform/prompter.h"
 #include "platform/worker.h"
 
@@ -67,7 +67,7 @@ QString TBurningForm::JobDrive() const {
   switch (job_.Kind) {
     case TJobKind::DataDisc:
     case TJobKind::AudioCd:
-      return main_.DriveCombo()->currentText();
+      return main_.ChosenDrive();
     case TJobKind::BurnImage:
       return ui_.cmbDriveISO->currentText();
     case TJobKind::BuildImage:
@@ -145,7 +145,7 @@ void TBurningForm::Start() {
 
 void TBurningForm::WriteJobHeader(const QString& stepLine) {
   ClearLog();
-  for (const QString& line : {main_.windowTitle(), identity::PublisherName(),
+  for (const QString& line : {main_.HostWindow().windowTitle(), identity::PublisherName(),
                               identity::PublisherWebAddress(), identity::HomePageAddress()})
     AddLogLine(QStringLiteral(">>> ") + line, log_colour::Navy);
   AddTimedLine(stepLine, log_colour::Green);
@@ -199,7 +199,7 @@ void TBurningForm::StartBuildImage() {
 void TBurningForm::StartBurnDataDisc() {
   if (!PrepareTempFolder()) return;
   TDiscBurner& burner = Burner();
-  burner.SelectDevice(main_.DriveCombo()->currentText().toStdString());
+  burner.SelectDevice(main_.ChosenDrive().toStdString());
   if (!burner.TestUnitReady(5000)) {
     ShowNotReady(Letter(burner));
     return;
@@ -273,7 +273,7 @@ void TBurningForm::Advance() {
 }
 
 void TBurningForm::SaveIso() {
-  main_.SaveTask();
+  main_.SaveTaskFile();
 }
 
 void TBurningForm::CloseTrack() {

@@ -11,12 +11,12 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
+#include "jobs/job_host.h"
 #include "jobs/job_log.h"
 #include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
 #include "jobs/speed_list.h"
-#include "main/main_window.h"
 #include "platform/prompter.h"
 
 namespace melvaro {
@@ -46,7 +46,7 @@ void SetEraseForm(TEraseForm* form) {
   programEraseForm = form;
 }
 
-TEraseForm::TEraseForm(TForm1& mainWindow, TBurningForm& jobs, TJobSettings& settings,
+TEraseForm::TEraseForm(TJobHost& mainWindow, TBurningForm& jobs, TJobSettings& settings,
                        QWidget* startForm, QWidget* parent)
     : QDialog(parent), main_(mainWindow), jobs_(jobs), settings_(settings), startForm_(startForm) {
   setObjectName(QStringLiteral("TEraseForm"));
@@ -151,7 +151,7 @@ void TEraseForm::PrepareShow() {
   MethodChanged(0);
   ui_.pbprogress->setValue(0);
   ui_.labProgress->clear();
-  main_.setEnabled(false);
+  main_.HostWindow().setEnabled(false);
   if (startForm_) startForm_->setEnabled(false);
 }
 
@@ -167,7 +167,7 @@ void TEraseForm::closeEvent(QCloseEvent* event) {
   }
   ui_.pbprogress->setValue(0);
   ui_.labProgress->clear();
-  main_.setEnabled(true);
+  main_.HostWindow().setEnabled(true);
   if (startForm_) startForm_->setEnabled(true);
   event->accept();
 }

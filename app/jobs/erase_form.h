@@ -15,7 +15,7 @@ namespace melvaro {
 
 class TBurningForm;
 class TDiscBurner;
-class TForm1;
+class TJobHost;
 class TJobSettings;
 
 class TEraseForm final : public QDialog {
@@ -39,7 +39,7 @@ class TEraseForm final : public QDialog {
 
   // `jobs`: the job dialog whose progress timer and counters the erase shares;
   // `startForm`: disabled with the main window while this dialog is visible (may be null).
-  TEraseForm(TForm1& mainWindow, TBurningForm& jobs, TJobSettings& settings, QWidget* startForm,
+  TEraseForm(TJobHost& mainWindow, TBurningForm& jobs, TJobSettings& settings, QWidget* startForm,
              QWidget* parent = nullptr);
   ~TEraseForm() override;
 
@@ -70,7 +70,7 @@ class TEraseForm final : public QDialog {
   void SetListsEnabled(bool enabled);
   void Release();
 
-  TForm1& main_;
+  TJobHost& main_;
   TBurningForm& jobs_;
   TJobSettings& settings_;
   QWidget* startForm_;

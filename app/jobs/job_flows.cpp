@@ -12,12 +12,12 @@
 #include <limits>
 
 #include "burner/disc_burner.h"
+#include "common/burning_rows.h"
 #include "jobs/burning_form.h"
 #include "jobs/erase_form.h"
+#include "jobs/job_host.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
-#include "main/burning_rows.h"
-#include "main/main_window.h"
 #include "platform/dispatcher.h"
 #include "platform/prompter.h"
 
@@ -51,7 +51,7 @@ void SetBarHint(QProgressBar* bar, QWidget* panel, int percent) {
 // A disc job that must not start: the log says why and Discard takes the user back.
 void TBurningForm::StopBeforeWriting(const QString& reason) {
   ticker_->Stop();
-  main_.setEnabled(true);
+  main_.HostWindow().setEnabled(true);
   if (!reason.isEmpty()) AddTimedLine(QLatin1Char(' ') + reason, log_colour::Red);
   ui_.btnAbort->setVisible(false);
   ui_.btnSaveISO->setEnabled(false);
@@ -79,7 +79,7 @@ void TBurningForm::RunBuildImageJob() {
   AddTimedLine(QStringLiteral(" Add files / dirs to .ISO done."), log_colour::Green);
   Wait(0);
   AddTimedLine(QStringLiteral(" Start building .ISO file"), log_colour::Blue);
-  main_.setEnabled(false);
+  main_.HostWindow().setEnabled(false);
   burner.LayoutImage(true);
   ui_.pcd->setMaximum(static_cast<int>(burner.Compilation().ImageBlocks()));
   ui_.lSize->setText(Megabytes(burner.Compilation().ImageBlocks() * 2048));
@@ -102,7 +102,7 @@ void TBurningForm::RunBurnImageJob() {
   AddTimedLine(
       QStringLiteral(" Start burning .ISO Image on ") + QString::fromStdString(burner.DeviceName()),
       log_colour::Blue);
-  main_.setEnabled(false);
+  main_.HostWindow().setEnabled(false);
   AddLogLine(QStringLiteral(">>> Smart-Burn Actived"), log_colour::Green);
   AddLogLine(QStringLiteral(">>> Burn-Proof Actived"), log_colour::Green);
   // The chosen speed applies to image burns too ("Max": the fastest).
@@ -157,7 +157,7 @@ void TBurningForm::RunBurnDataDiscJob() {
   AddTimedLine(QStringLiteral(" It costs about 30 seconds to prepare and lead-in before burning. "
                               "Please wait."),
                log_colour::Blue);
-  main_.setEnabled(false);
+  main_.HostWindow().setEnabled(false);
   burner.BurnCompilation();
 }
 
@@ -229,7 +229,7 @@ void TBurningForm::FinalizingTrack() {
 void TBurningForm::WriteDone(const QString& error) {
   TDiscBurner& burner = Burner();
   ticker_->Stop();
-  main_.setEnabled(true);
+  main_.HostWindow().setEnabled(true);
   UpdateProgress();
   const TJobKind kind = job_.Kind;
   if (kind != TJobKind::BuildImage) {

@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QRegularExpression>
 
+#include "common/burning_rows.h"
 #include "drive/scsi_device.h"
-#include "main/burning_rows.h"
 
 namespace melvaro {
 

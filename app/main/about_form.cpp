@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/identity.h"
 #include "main/artwork.h"
-#include "main/identity.h"
 #include "main/strip_buttons.h"
 #include "platform/url_opener.h"
 

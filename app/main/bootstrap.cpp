@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <string>
 
-#include "jobs/job_windows.h"
+#include "common/identity.h"
 #include "main/artwork.h"
 #include "main/burning_window.h"
-#include "main/identity.h"
+#include "main/job_windows.h"
 #include "main/main_window.h"
+#include "main/option_setup.h"
 #include "main/start_form.h"
 #include "platform/display_hold.h"
 #include "platform/qt_dispatcher.h"
 #include "settings/option_form.h"
-#include "settings/option_setup.h"
 #include "settings/tip_form.h"
 
 namespace melvaro {

@@ -24,6 +24,8 @@
 #include <algorithm>
 
 #include "burner/disc_burner.h"
+#include "common/identity.h"
+#include "common/program_files.h"
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
 #include "main/capacity_strip.h"
@@ -31,14 +33,12 @@
 #include "main/explorer_panel.h"
 #include "main/glyph_icons.h"
 #include "main/help_pages.h"
-#include "main/identity.h"
-#include "main/program_files.h"
 #include "main/screen_fit.h"
 #include "main/start_form.h"
+#include "main/view_commands.h"
 #include "platform/contrast.h"
 #include "platform/prompter.h"
 #include "platform/url_opener.h"
-#include "views/view_commands.h"
 
 namespace melvaro {
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "jobs/job_host.h"
 #include "main/burning_window.h"
 #include "main/task_files.h"
 
@@ -55,7 +56,7 @@ struct TMainWindowSetup {
   TClock* clock = nullptr;  // the engine's sleeps and waits; null: real time
 };
 
-class TForm1 final : public QMainWindow, public TBurningWindow {
+class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost {
   Q_OBJECT
 
  public:
@@ -72,6 +73,19 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   void PrepareTask(TTask task, const QString& caption) override;
   bool CloseWindow() override;
 
+  // TJobHost.
+  QWidget& HostWindow() override { return *this; }
+  QString ChosenDrive() const override;
+  int ChosenDriveIndex() const override;
+  // Fills the engine's compilation from clbox (after the session import when
+  // `importSession` is not 0). False when nothing was added because the list is empty
+  // (the user is told) or a row could not be added (the user is told which).
+  bool FillCompilation(uint8_t importSession) override;
+  QStringList TrackFiles() const override;
+  void AddDiscFiles(const QStringList& paths) override;
+  void SaveTaskFile() override { SaveTask(); }
+  void CloseHost() override { CloseWindow(); }
+
   // State.
   int Mode() const { return tag_; }
   void SetMode(int mode) { tag_ = mode; }
@@ -81,13 +95,13 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   bool TaskChanged() const { return taskChanged_; }
   void SetTaskChanged(bool changed) { taskChanged_ = changed; }
   bool ClosedFlag() const { return closed_; }
-  QString ProgramFolder() const { return programFolder_; }
+  QString ProgramFolder() const override { return programFolder_; }
   QString WorkFolder() const { return workFolder_; }
   void SetWorkFolder(const QString& folder) { workFolder_ = folder; }
 
   // The parts the other windows and the tests reach.
-  TDiscBurner& Burner() { return *burner_; }
-  TCDWriterXP& AudioWriter() { return *writer_; }
+  TDiscBurner& Burner() override { return *burner_; }
+  TCDWriterXP& AudioWriter() override { return *writer_; }
   TBurningList* TrackBox() const { return trackBox_; }
   TBurningList* Clbox() const { return clbox_; }
   TBurningList* CurrentList() const;
@@ -123,7 +137,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
 
   // Totals read from the cells (held at the largest int64_t rather than overflowing), and
   // the capacity bar set from them.
-  int64_t TotalTime() const;
+  int64_t TotalTime() const override;
   int64_t TotalSize() const;
   void UpdateCapacityBar();
 
@@ -160,11 +174,6 @@ class TForm1 final : public QMainWindow, public TBurningWindow {
   QMediaPlayer* Player() const { return player_; }
   // The file a preview or the information command acts on; empty without a selection.
   QString SelectedFile() const;
-
-  // Fills the engine's compilation from clbox (after the session import when
-  // `importSession` is not 0). False when nothing was added because the list is empty
-  // (the user is told) or a row could not be added (the user is told which).
-  bool FillCompilation(uint8_t importSession);
 
   // Commands whose windows live in other modules; unset, they do nothing.
   std::function<void()> OnBurnDisc;

@@ -1,5 +1,6 @@
 // TForm1: the burning lists' rows, their totals, the task files and the close query.
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -7,8 +8,8 @@
 #include <QShowEvent>
 
 #include "burner/disc_burner.h"
+#include "common/burning_rows.h"
 #include "main/burning_list.h"
-#include "main/burning_rows.h"
 #include "main/capacity_strip.h"
 #include "main/explorer_panel.h"
 #include "main/list_compilation.h"
@@ -352,6 +353,25 @@ void TForm1::showEvent(QShowEvent* event) {
       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
   if (frame.isNull()) frame = kAssumedFrame;
   if (!shown->availableGeometry().contains(geometry().marginsAdded(frame))) PlaceOnScreen(frame);
+}
+
+QString TForm1::ChosenDrive() const {
+  return cbDrives_->currentText();
+}
+
+int TForm1::ChosenDriveIndex() const {
+  return cbDrives_->currentIndex();
+}
+
+QStringList TForm1::TrackFiles() const {
+  QStringList files;
+  for (const TTrackCells& row : TrackRows()) files << row.path;
+  return files;
+}
+
+void TForm1::AddDiscFiles(const QStringList& paths) {
+  AddDiscRows(paths);
+  UpdateCapacityBar();
 }
 
 bool TForm1::CloseWindow() {

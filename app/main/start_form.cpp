@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "common/identity.h"
+#include "common/program_files.h"
 #include "main/about_form.h"
 #include "main/artwork.h"
 #include "main/burning_window.h"
 #include "main/help_pages.h"
-#include "main/identity.h"
 #include "main/picture_button.h"
-#include "main/program_files.h"
 #include "main/strip_buttons.h"
 #include "platform/prompter.h"
 #include "platform/url_opener.h"

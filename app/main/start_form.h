@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "settings/backdrop.h"
+
 class QLabel;
 class QTimer;
 class QAbstractButton;
@@ -20,7 +22,7 @@ namespace melvaro {
 class TAboutForm;
 class TBurningWindow;
 
-class TStartForm : public QWidget {
+class TStartForm : public QWidget, public TBackdrop {
   Q_OBJECT
 
  public:
@@ -64,9 +66,11 @@ class TStartForm : public QWidget {
 
   // The background fill; the options set it. An image that cannot be loaded leaves
   // the fill as it was and returns false.
-  void SetBackgroundColor(const QColor& color);
-  void SetBackgroundGradient(const QColor& top, const QColor& bottom);
-  bool SetBackgroundImage(const QString& fileName);
+  // TBackdrop.
+  QWidget* BackdropWindow() override { return this; }
+  void SetBackgroundColor(const QColor& color) override;
+  void SetBackgroundGradient(const QColor& top, const QColor& bottom) override;
+  bool SetBackgroundImage(const QString& fileName) override;
 
   // The automatic update check: when AutoCheckEnabled answers true as the window is
   // shown, the one-shot 2000 ms timer is started; when it fires, OnUpdateCheck runs.

@@ -14,11 +14,10 @@
 #include <optional>
 
 #include "burner/disc_burner.h"
+#include "common/program_files.h"
 #include "compilation/boot_images.h"
-#include "main/main_window.h"
-#include "main/program_files.h"
-#include "main/start_form.h"
 #include "platform/prompter.h"
+#include "settings/backdrop.h"
 #include "settings/color_swatch.h"
 #include "settings/option_form.h"
 #include "settings/skins.h"
@@ -39,7 +38,8 @@ std::optional<uint8_t> SessionByte(int session) {
 }  // namespace
 
 QWidget* TOptionForm::MessageOwner() const {
-  return isVisible() ? const_cast<TOptionForm*>(this) : static_cast<QWidget*>(targets_.startForm);
+  return isVisible() ? const_cast<TOptionForm*>(this)
+                     : (targets_.startForm ? targets_.startForm->BackdropWindow() : nullptr);
 }
 
 void TOptionForm::Initialise(const TOptionTargets& targets) {
@@ -56,11 +56,11 @@ void TOptionForm::Initialise(const TOptionTargets& targets) {
   QString error;
   if (!ApplyBackground(&error)) {
     Prompter().MessageBox(
-        targets_.startForm,
+        targets_.startForm ? targets_.startForm->BackdropWindow() : nullptr,
         tr("Can not open the background image. Please click Option to check it out."),
         tr("Information"));
   }
-  if (targets_.startForm) targets_.startForm->update();
+  if (targets_.startForm) targets_.startForm->BackdropWindow()->update();
 }
 
 void TOptionForm::SettleWorkFolder() {
@@ -68,12 +68,12 @@ void TOptionForm::SettleWorkFolder() {
   QString folder = edWorkDir->text();
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = fallback;
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-    Prompter().MessageBox(targets_.startForm,
+    Prompter().MessageBox(targets_.startForm ? targets_.startForm->BackdropWindow() : nullptr,
                           tr("I/O error: cannot create the work folder %1").arg(folder),
                           tr("Information"), QMessageBox::Ok, QMessageBox::Critical);
   }
   edWorkDir->setText(folder);
-  if (targets_.mainWindow) targets_.mainWindow->SetWorkFolder(folder);
+  if (targets_.setWorkFolder) targets_.setWorkFolder(folder);
 }
 
 void TOptionForm::LoadSkinAtStart() {
@@ -189,7 +189,7 @@ bool TOptionForm::Accept() {
     Prompter().MessageBox(this, error, tr("Information"), QMessageBox::Ok, QMessageBox::Critical);
     return false;
   }
-  if (targets_.startForm) targets_.startForm->update();
+  if (targets_.startForm) targets_.startForm->BackdropWindow()->update();
   if (!WriteSettingsFile()) return false;
   accept();
   return true;
@@ -210,7 +210,7 @@ bool TOptionForm::CheckBootSetup() {
 }
 
 bool TOptionForm::ApplyBackground(QString* error) {
-  TStartForm* start = targets_.startForm;
+  TBackdrop* start = targets_.startForm;
   if (rbColor->isChecked()) {
     if (start) start->SetBackgroundColor(swColor->Color());
   } else if (rbGradient->isChecked()) {
@@ -290,7 +290,7 @@ void TOptionForm::BrowseWorkFolder() {
   const QString folder = Prompter().FolderName(this, tr("Work Directory:"), edWorkDir->text());
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
   edWorkDir->setText(folder);
-  if (targets_.mainWindow) targets_.mainWindow->SetWorkFolder(folder);
+  if (targets_.setWorkFolder) targets_.setWorkFolder(folder);
 }
 
 void TOptionForm::BrowseSoundFile(QLineEdit* edit) {

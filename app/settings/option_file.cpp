@@ -7,8 +7,8 @@
 #include <QSpinBox>
 
 #include "burner/disc_burner.h"
-#include "main/identity.h"
-#include "main/program_files.h"
+#include "common/identity.h"
+#include "common/program_files.h"
 #include "platform/prompter.h"
 #include "settings/color_swatch.h"
 #include "settings/option_form.h"

@@ -31,15 +31,14 @@ namespace melvaro {
 
 class TColorSwatch;
 class TDiscBurner;
-class TForm1;
-class TStartForm;
+class TBackdrop;
 
 // What the dialog applies its settings to. Any of them may be missing (tests).
 struct TOptionTargets {
   QString programFolder;  // empty: ProgramFolderPath()
   TDiscBurner* burner = nullptr;
-  TForm1* mainWindow = nullptr;     // the work folder
-  TStartForm* startForm = nullptr;  // the background; owner of the messages
+  std::function<void(const QString&)> setWorkFolder;  // the main window's work folder
+  TBackdrop* startForm = nullptr;                     // the background; owner of the messages
   // Copies the close-disc, test-write, eject-when-done, bootable and show-files boxes
   // into the burn job dialog (at creation).
   std::function<void(const class TOptionForm&)> copyToJobDialog;

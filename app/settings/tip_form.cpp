@@ -14,7 +14,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "main/program_files.h"
+#include "common/program_files.h"
 #include "settings/option_form.h"
 #include "settings/profile.h"
 

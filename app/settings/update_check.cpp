@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <optional>
 
-#include "main/identity.h"
+#include "common/identity.h"
 #include "platform/prompter.h"
 #include "platform/url_opener.h"
 

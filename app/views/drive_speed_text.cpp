@@ -1,7 +1,7 @@
 #include "views/drive_speed_text.h"
 
+#include "common/burning_rows.h"
 #include "drive/medium_kinds.h"
-#include "main/burning_rows.h"
 
 namespace melvaro {
 

@@ -1,5 +1,5 @@
 // The cells and totals of the burning lists, and the capacity bar's width and hint.
-#include "main/burning_rows.h"
+#include "common/burning_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -20,10 +20,10 @@
 
 #include "audio/id3v1_tag.h"
 #include "main/burning_list.h"
+#include "main/view_commands.h"
 #include "main_window_fixture.h"
 #include "views/file_info_form.h"
 #include "views/value_label.h"
-#include "views/view_commands.h"
 
 namespace melvaro::test {
 namespace {

@@ -21,9 +21,9 @@
 #include <random>
 
 #include "burner/disc_burner.h"
+#include "common/burning_rows.h"
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
-#include "main/burning_rows.h"
 #include "main/capacity_strip.h"
 #include "main/explorer_panel.h"
 #include "main_window_fixture.h"

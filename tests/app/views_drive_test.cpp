@@ -7,10 +7,10 @@
 
 #include "burner/disc_burner.h"
 #include "drive_store.h"
+#include "main/view_commands.h"
 #include "main_window_fixture.h"
 #include "views/device_caps_form.h"
 #include "views/drive_speed_text.h"
-#include "views/view_commands.h"
 
 namespace melvaro::test {
 namespace {

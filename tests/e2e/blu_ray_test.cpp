@@ -137,12 +137,15 @@ TEST_F(BluRayMedia, ErasingABdReFormatsItAnew) {
     ASSERT_GT(device->VolumeBlocks(), 0u) << "a volume before the erase";
     ASSERT_TRUE(device->StartErase(blankType)) << device->LastErrorText();
     ASSERT_TRUE(dispatcher.RunUntil([&] { return !done.empty(); }, 60000));
+    // The erase's thread ends after its event; the dispatcher must outlive it.
+    device->WaitForErase();
     EXPECT_EQ(done, std::vector<bool>{false});
     EXPECT_EQ(device->VolumeBlocks(), 0u) << "no volume afterwards";
     uint32_t user = 0;
     EXPECT_EQ(device->SpareAreas(user), TSpares::Present);
     EXPECT_EQ(user, 11826176u);
   }
+  device->Dispatcher = nullptr;
 }
 
 class BluRayBurn : public Burn {

@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 #include "burner/disc_burner.h"
+#include "common/program_files.h"
 #include "job_scene.h"
 #include "jobs/burning_form.h"
 #include "jobs/erase_form.h"
-#include "main/program_files.h"
 #include "platform/dispatcher.h"
 #include "settings/skins.h"
 #include "shots.h"

@@ -6,9 +6,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "common/program_files.h"
 #include "main/explorer_panel.h"
 #include "main/main_window.h"
-#include "main/program_files.h"
 #include "main/start_form.h"
 #include "settings/option_form.h"
 #include "settings/skins.h"

@@ -1,10 +1,10 @@
-#include "main/program_files.h"
+#include "common/program_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "main/identity.h"
+#include "common/identity.h"
 #include "platform/program_folder.h"
 
 namespace melvaro {

@@ -1,4 +1,4 @@
-#include "views/view_commands.h"
+#include "main/view_commands.h"
 
 #include <QComboBox>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "main/burning_rows.h"
+#include "common/burning_rows.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "settings/option_setup.h"
+#include "main/option_setup.h"
 
 #include <QCheckBox>
 
@@ -20,7 +20,10 @@ std::unique_ptr<TOptionForm> CreateOptionForm(TStartForm& startForm,
   TOptionTargets targets;
   targets.programFolder = startForm.ProgramFolder();
   targets.startForm = &startForm;
-  targets.mainWindow = mainWindow;
+  if (mainWindow)
+    targets.setWorkFolder = [mainWindow](const QString& folder) {
+      mainWindow->SetWorkFolder(folder);
+    };
   if (mainWindow) targets.burner = &mainWindow->Burner();
   // At creation the job dialog's five data-disc boxes take the settings just read, so
   // that they hold the settings even before the job dialog is first shown. Their change
