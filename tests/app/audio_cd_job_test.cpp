@@ -19,6 +19,7 @@
 #include "job_fixture.h"
 #include "jobs/cd_writer_xp.h"
 #include "jobs/decode_form.h"
+#include "stall_gauge.h"
 
 namespace melvaro::test {
 namespace {
@@ -270,6 +271,24 @@ TEST_F(AudioCdJobTest, AbortWhileDecodingEndsTheJob) {
   EXPECT_FALSE(LogHas({" Writing Track #1"}));
   ExpectEndedWithout();
   EXPECT_EQ(Disc().sessions.size(), 0u);
+}
+
+// An Audio CD job, an MP3 decoded and a WAV written, never holds the window's event loop
+// up for more than 100 ms.
+TEST_F(AudioCdJobTest, TheJobNeverStallsTheWindow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr qint64 kMaxStallMs = 1000;
+#else
+  constexpr qint64 kMaxStallMs = 100;
+#endif
+  const QString one = Wave("one.wav", {}, CdTones(588 * 400));
+  const QString mp3 = Folder() + "/song.mp3";
+  ASSERT_TRUE(Run("lame", {"--quiet", "-b", "128", one, mp3}));
+  OpenJob({mp3, one});
+  test::TStallGauge gauge;
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" Writing Track #2", " Burn Audio CD Process done"}));
+  EXPECT_LE(gauge.Worst(), kMaxStallMs);
 }
 
 // A list whose every file has gone (a task file's WAV deleted) ends the job at once.

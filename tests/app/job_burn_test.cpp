@@ -28,6 +28,7 @@
 #include "job_fixture.h"
 #include "jobs/speed_list.h"
 #include "main/burning_list.h"
+#include "stall_gauge.h"
 
 namespace melvaro {
 namespace {
@@ -716,6 +717,73 @@ TEST_F(JobBurnTest, AWriteErrorLeavesASessionThatCloseTrackCloses) {
     QFile copy(QDir(out).filePath(name));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << name.toStdString();
     EXPECT_TRUE(copy.readAll() == bytes) << name.toStdString();
+  }
+}
+
+// No kind of job holds the window's event loop up for more than 100 ms, from Start to its
+// end, the drive's readiness waits of a DVD-RW included.
+TEST_F(JobBurnTest, NoJobStallsTheWindow) {
+  // Sanitizers slow every step alike; what they cannot hide is a wait of seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr qint64 kMaxStallMs = 1000;
+#else
+  constexpr qint64 kMaxStallMs = 100;
+#endif
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  const auto worstGap = [this](const std::function<void()>& start) {
+    test::TStallGauge gauge;
+    start();
+    EXPECT_TRUE(RunUntil([this] { return JobEnded() || !Form().Job().Running; }));
+    return gauge.Worst();
+  };
+  const auto burnList = [this](vrec::TMediumKind kind, int drive) {
+    return [this, kind, drive] {
+      Load(kind, drive);
+      Mp3Task(drive);
+      Window().BurnAction()->trigger();
+      Form().Ui().btnStartBurn->click();
+    };
+  };
+  const QString image = sources.filePath(QStringLiteral("stall.iso"));
+  const std::pair<const char*, std::function<void()>> jobs[] = {
+      {"data disc on a CD-R", burnList(vrec::TMediumKind::CdR, kCdDrive)},
+      {"data disc on a DVD-RW", burnList(vrec::TMediumKind::DvdRwSeq, kDvdDrive)},
+      {"erase of a DVD-RW",
+       [&] {
+         Form().close();
+         Window().findChild<QAction*>(QStringLiteral("actErase"))->trigger();
+         Erase().Ui().cmbDrive->setCurrentIndex(kDvdDrive);
+         Erase().Ui().cmbMethod->setCurrentIndex(0);
+         prompter.Answer(QMessageBox::Yes);
+         Erase().Ui().btnErase->click();
+         EXPECT_TRUE(RunUntil([this] { return Erase().Ui().btnCancel->isEnabled(); }));
+         Erase().close();
+       }},
+      {"image build",
+       [&] {
+         Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+         QStringList paths;
+         for (const auto& file : files) paths << sources.filePath(file.first);
+         Window().AddDiscRows(paths);
+         Window().findChild<QAction*>(QStringLiteral("actBuildIso"))->trigger();
+         Form().Ui().edtISO->setText(image);
+         Form().Ui().btnStartBurn->click();
+       }},
+      {"image burn",
+       [&] {
+         Load(vrec::TMediumKind::DvdR, kDvdDrive);
+         Window().findChild<QAction*>(QStringLiteral("actBurnIso"))->trigger();
+         Form().Ui().edtSourceISO->setText(image);
+         Form().Ui().cmbDriveISO->setCurrentIndex(kDvdDrive);
+         Form().Ui().btnStartBurn->click();
+       }},
+  };
+  for (const auto& [name, start] : jobs) {
+    SCOPED_TRACE(name);
+    const qint64 gap = worstGap(start);
+    EXPECT_LE(gap, kMaxStallMs) << "the event loop stood still for " << gap << " ms";
+    EXPECT_TRUE(windows->registry.Empty()) << LogTexts().join('\n').toStdString();
+    Form().close();
   }
 }
 
