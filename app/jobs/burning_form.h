@@ -273,7 +273,7 @@ class TBurningForm final : public QDialog {
   void SetPreview(const QImage& image, bool isIcon);
   void EjectSequence();
   void StopBeforeWriting(const QString& reason);
-  bool FillJobCompilation();
+  bool FillJobCompilation(uint8_t importSession);
   void DeleteAutorunFiles();
   void Inform(const QString& text, const char* caption = "Information");
   void FinalizingTrackOnMainThread();

@@ -63,15 +63,21 @@ void TBurningForm::StopBeforeWriting(const QString& reason) {
   ReleaseDrive();
 }
 
-bool TBurningForm::FillJobCompilation() {
+bool TBurningForm::FillJobCompilation(uint8_t importSession) {
   Burner().Compilation().ClearCompilation(kJobCapacities);
-  return main_.FillCompilation(settings_.SessionToImport());
+  const bool filled = main_.FillCompilation(importSession);
+  if (importSession != 0 && Burner().Compilation().ImportedSession != 0)
+    AddTimedLine(QStringLiteral(" Import session #") +
+                     QString::number(Burner().Compilation().ImportedSession) +
+                     QStringLiteral(" done."),
+                 log_colour::Green);
+  return filled;
 }
 
 void TBurningForm::RunBuildImageJob() {
   TDiscBurner& burner = Burner();
   ticker_->Start();
-  FillJobCompilation();
+  FillJobCompilation(settings_.SessionToImport());
   if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0) {
     StopBeforeWriting(tr("Nothing was added to the .ISO file."));
     return;
@@ -120,7 +126,18 @@ void TBurningForm::RunBurnDataDiscJob() {
   if (ui_.cbspeed->currentIndex() < 0 && ui_.cbspeed->count() > 0) ui_.cbspeed->setCurrentIndex(0);
   burner.SetWriteSpeed(ChosenWriteSpeed());
   Wait(0);
-  FillJobCompilation();
+  // A burn that does not import the disc's files hides them behind the new session:
+  // asked first when the disc holds any and takes more.
+  uint8_t importSession = settings_.SessionToImport();
+  if (importSession == 0 && burner.VolumeBlocks() > 0 && burner.FreeBlocks() > 0 &&
+      Prompter().MessageBox(this,
+                            tr("The disc already holds files. A new session without them hides "
+                               "them from most readers.\n\nImport the last session so that "
+                               "they stay on the disc?"),
+                            tr("Query"), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::Question) == QMessageBox::Yes)
+    importSession = 255;
+  FillJobCompilation(importSession);
   AddTimedLine(QStringLiteral(" Add files / dirs to CD(DVD) done."), log_colour::Green);
   Wait(0);
   if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0) {

@@ -70,7 +70,7 @@ void TOptionForm::ReadSettingsFile() {
       bufferOk && buffer >= seBuffer->minimum() && buffer <= seBuffer->maximum() ? buffer : 6);
 
   cbArchiveFiles->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("ArchiveFiles"), false));
-  cbImportSession->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("ImportSession"), false));
+  cbImportSession->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("ImportSession"), true));
   cbCloseTrack->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("CloseTrack"), true));
   cbCloseDisc->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("CloseDisc"), true));
   cbUnderrun->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("Underrun Protection"), true));
@@ -80,7 +80,8 @@ void TOptionForm::ReadSettingsFile() {
   cbQuickSaveISO->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("QuickSaveISO"), false));
   cbShowFiles->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("ShowFiles"), false));
   cbPerformOPC->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("PerformOPC"), false));
-  edSessionNo->setText(file.ReadString(kBurnMp3, QStringLiteral("SessionNo"), QStringLiteral("0")));
+  edSessionNo->setText(
+      file.ReadString(kBurnMp3, QStringLiteral("SessionNo"), QStringLiteral("-1")));
   edBootImage->setText(file.ReadString(kBurnMp3, QStringLiteral("BootImage")));
   cbRockRidge->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("RockRidge"), true));
   const int mode =

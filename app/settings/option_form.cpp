@@ -219,9 +219,9 @@ QWidget* TOptionForm::BuildGeneralPage() {
 QWidget* TOptionForm::BuildBurnMp3Page() {
   QWidget* page = Page("tsBurnMp3");
   cbArchiveFiles = Check("cbArchiveFiles", tr("Archive files only && Clear Archive Bit"), false);
-  cbImportSession = Check("cbImportSession", tr("Import Session"), false);
+  cbImportSession = Check("cbImportSession", tr("Import Session"), true);
   const QString sessionHint = tr("Session Number to Import; for Last Session enter -1");
-  edSessionNo = Named(new QLineEdit(QStringLiteral("0")), "edSessionNo", sessionHint);
+  edSessionNo = Named(new QLineEdit(QStringLiteral("-1")), "edSessionNo", sessionHint);
   edSessionNo->setToolTip(sessionHint);
   edSessionNo->setMaximumWidth(60);
   cbCloseTrack = Check("cbCloseTrack", tr("CloseTrack"), true);

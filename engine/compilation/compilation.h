@@ -205,6 +205,9 @@ class TCompilation {
   // The block the last ExtractFile could not read, when it failed for that.
   std::optional<uint32_t> ReadFailureBlock;
   uint16_t ImportSessionNumber = 0;
+  // The session the last ImportSession brought in (its number on the disc), 0 when it
+  // brought none.
+  uint8_t ImportedSession = 0;
 
   // An image file written on the caller's thread (image_file.cpp). Returns 1; throws
   // std::system_error when a file cannot be opened, read or written.

@@ -57,6 +57,7 @@ bool IsJoliet(const uint8_t* descriptor) {
 bool TCompilation::ImportSession(TSCSIDevice& d, uint8_t session, TDEntry* root) {
   ImportError.clear();
   UnreadDirectories.clear();
+  ImportedSession = 0;
   if (!root) root = RootDir();
   // The start is looked for before the session is named, so that the name is the
   // session actually found; what the search reports follows that line.
@@ -237,6 +238,7 @@ bool TCompilation::ImportSession(TSCSIDevice& d, uint8_t session, TDEntry* root)
         TDEntry* gone = folder;
         RemoveDirectory(gone);
       }
+    ImportedSession = session;
     return true;
   }
   for (bool joliet : {true, false}) {
@@ -248,6 +250,7 @@ bool TCompilation::ImportSession(TSCSIDevice& d, uint8_t session, TDEntry* root)
       if (descriptor[0] != (joliet ? 2 : 1)) continue;
       if (joliet && (descriptor[6] != 1 || !IsJoliet(descriptor))) continue;
       readExtent(GetLe32(descriptor + 158), GetLe32(descriptor + 166), root, joliet, 0, "");
+      ImportedSession = session;
       return true;
     }
   }

@@ -115,6 +115,29 @@ class JobBurnTest : public JobTest {
     }
   }
 
+  // The files of the disc's last session as an independent reader finds them there,
+  // extracted into `folder`: the names, sorted.
+  QStringList LastSessionFiles(int drive, const QString& folder) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), drive);
+    std::string error;
+    EXPECT_TRUE(store.Refresh(&error)) << error;
+    const vrec::TMedium disc = *store.Medium();
+    if (disc.sessions.empty() || disc.sessions.back().tracks.empty()) return {};
+    const QString image = Dump(drive);
+    QProcess xorriso;
+    xorriso.start(
+        QStringLiteral("xorriso"),
+        {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-load"),
+         QStringLiteral("sbsector"), QString::number(disc.sessions.back().tracks.front().start),
+         QStringLiteral("-indev"), QStringLiteral("stdio:") + image, QStringLiteral("-osirrox"),
+         QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"), folder});
+    EXPECT_TRUE(xorriso.waitForFinished(60000));
+    EXPECT_EQ(xorriso.exitCode(), 0) << xorriso.readAllStandardError().toStdString();
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    names.sort();
+    return names;
+  }
+
   // The medium of a drive as the recorder keeps it (its whole state, as text).
   std::string StoredMedium(int drive) {
     vrec::TDriveStore store(VrecFolder().toStdString(), drive);
@@ -691,6 +714,8 @@ TEST_F(JobBurnTest, AWriteErrorLeavesASessionThatCloseTrackCloses) {
   EXPECT_FALSE(ui.btnCloseTrack->isEnabled());
   Form().close();  // Discard would eject
 
+  // The failed session holds the start of a volume: not worth keeping.
+  prompter.Answer(QMessageBox::No);
   BurnThroughTheDialog();
   EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
       << LogTexts().join('\n').toStdString();
@@ -702,21 +727,54 @@ TEST_F(JobBurnTest, AWriteErrorLeavesASessionThatCloseTrackCloses) {
   EXPECT_TRUE(disc.sessions[0].closed);
   EXPECT_TRUE(disc.sessions[1].closed);
   // The new session's volume, read where it starts.
-  const QString image = Dump(kDvdDrive);
   const QString out = sources.filePath(QStringLiteral("second"));
-  QProcess xorriso;
-  xorriso.start(
-      QStringLiteral("xorriso"),
-      {QStringLiteral("-abort_on"), QStringLiteral("FAILURE"), QStringLiteral("-load"),
-       QStringLiteral("sbsector"), QString::number(disc.sessions[1].tracks[0].start),
-       QStringLiteral("-indev"), QStringLiteral("stdio:") + image, QStringLiteral("-osirrox"),
-       QStringLiteral("on"), QStringLiteral("-extract"), QStringLiteral("/"), out});
-  ASSERT_TRUE(xorriso.waitForFinished(60000));
-  ASSERT_EQ(xorriso.exitCode(), 0) << xorriso.readAllStandardError().toStdString();
+  QStringList expected;
+  for (const auto& file : files) expected << file.first;
+  expected.sort();
+  EXPECT_EQ(LastSessionFiles(kDvdDrive, out), expected);
   for (const auto& [name, bytes] : files) {
     QFile copy(QDir(out).filePath(name));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << name.toStdString();
     EXPECT_TRUE(copy.readAll() == bytes) << name.toStdString();
+  }
+}
+
+// A burn that does not import the disc's files asks first, when the disc holds some: Yes
+// keeps them in the new session, No leaves them behind it.
+TEST_F(JobBurnTest, ASecondSessionAsksToKeepTheFilesBeforeIt) {
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  settings->SetValue(TJobSetting::CloseDisc, false);
+  ASSERT_EQ(settings->SessionToImport(), 0);
+  QFile extra(sources.filePath(QStringLiteral("extra.mp3")));
+  ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+  extra.write(Content(9, 4000));
+  extra.close();
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "Yes" : "No");
+    Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+    Mp3Task(kDvdDrive);
+    BurnThroughTheDialog();  // a blank disc: nothing asked
+    EXPECT_TRUE(prompter.prompts.empty());
+    Form().close();
+    Window().PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro - Burn MP3 disc"));
+    Window().SelectDriveItem(kDvdDrive);
+    Window().AddDiscRows({extra.fileName()});
+    prompter.Answer(keep ? QMessageBox::Yes : QMessageBox::No);
+    BurnThroughTheDialog();
+    ASSERT_EQ(prompter.prompts.size(), 1u) << prompter.Messages().join('|').toStdString();
+    EXPECT_EQ(prompter.prompts[0].caption, QStringLiteral("Query"))
+        << prompter.prompts[0].text.toStdString();
+    EXPECT_TRUE(
+        prompter.prompts[0].text.startsWith(QStringLiteral("The disc already holds files.")));
+    prompter.prompts.clear();
+    EXPECT_EQ(LogTexts().contains(QStringLiteral(">>> 14:02:07 Import session #1 done.")), keep)
+        << LogTexts().join('\n').toStdString();
+    QStringList expected{QStringLiteral("extra.mp3")};
+    if (keep)
+      for (const auto& file : files) expected << file.first;
+    expected.sort();
+    EXPECT_EQ(LastSessionFiles(kDvdDrive, sources.filePath(keep ? "kept" : "hidden")), expected);
+    Form().close();
   }
 }
 

@@ -39,7 +39,7 @@ const char kDefaults[] =
     "Buffer=6\n"
     "[Burn MP3]\n"
     "ArchiveFiles=0\n"
-    "ImportSession=0\n"
+    "ImportSession=1\n"
     "CloseTrack=1\n"
     "CloseDisc=1\n"
     "Underrun Protection=1\n"
@@ -49,7 +49,7 @@ const char kDefaults[] =
     "QuickSaveISO=0\n"
     "ShowFiles=0\n"
     "PerformOPC=0\n"
-    "SessionNo=0\n"
+    "SessionNo=-1\n"
     "BootImage=\n"
     "CacheSize=6291456\n"
     "RockRidge=1\n"
@@ -206,6 +206,9 @@ TEST_F(OptionFormTest, AMissingFileGivesTheDefaultsAndOkWritesEveryKeyInOrder) {
   EXPECT_EQ(form.tbBuffer->value(), 6);
   EXPECT_EQ(form.SkinName(), QStringLiteral("devoir"));
   EXPECT_EQ(form.edWorkDir->text(), Folder() + QStringLiteral("/temp"));
+  // A burn keeps the disc's files unless told otherwise: the last session is imported.
+  EXPECT_TRUE(form.cbImportSession->isChecked());
+  EXPECT_EQ(form.ImportSessionNumber(), 255);
   // Applied to the engine at creation.
   EXPECT_EQ(burner_.CacheSize(), 6u * 1048576);
   EXPECT_TRUE(burner_.FinalizeDisc);
