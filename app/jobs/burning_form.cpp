@@ -23,6 +23,7 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/audio_job.h"
+#include "jobs/disc_job.h"
 #include "jobs/job_host.h"
 #include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
@@ -108,10 +109,8 @@ TBurningForm::TBurningForm(TJobHost& mainWindow, TJobSettings& settings, TJobReg
       if (window->objectName() == QLatin1String("TStartForm")) window->close();
     }
   };
-  Burner().OnWriteDone = [this](TDiscBurner*, const std::string& error) {
-    WriteDone(QString::fromStdString(error));
-  };
-  Burner().OnFinalizingTrack = [this](TDiscBurner*) { FinalizingTrackOnMainThread(); };
+  discJob_ = std::make_unique<TDiscJob>(main_, settings_);
+  ConnectDiscJob();
   // The engine reports from its job threads: the lines only go into the thread-safe list.
   Burner().OnDebugMessage = [lines = debugLines_](TSCSIDevice*, const std::string& message,
                                                   uint8_t) {
@@ -124,8 +123,7 @@ TBurningForm::~TBurningForm() {
   closer_.reset();
   if (programForm == this) programForm = nullptr;
   Burner().OnDebugMessage = nullptr;
-  Burner().OnWriteDone = nullptr;
-  Burner().OnFinalizingTrack = nullptr;
+  discJob_.reset();
 }
 
 TDiscBurner& TBurningForm::Burner() {

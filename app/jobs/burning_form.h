@@ -37,21 +37,15 @@ class QToolButton;
 namespace melvaro {
 
 class TAudioCdJob;
+class TDiscJob;
+struct TDiscJobEnd;
+struct TDiscJobRequest;
 class TDiscBurner;
 class TJobHost;
 class TJobRegistry;
 class TJobSettings;
 class TProgressTicker;
 class TWorker;
-
-// The log's colours.
-namespace log_colour {
-inline const QColor Navy{0, 0, 128};
-inline const QColor Green{0, 128, 0};
-inline const QColor Blue{0, 0, 255};
-inline const QColor Red{255, 0, 0};
-inline const QColor White{255, 255, 255};
-}  // namespace log_colour
 
 class TBurningForm final : public QDialog {
   Q_OBJECT
@@ -194,15 +188,14 @@ class TBurningForm final : public QDialog {
   void StartBurnDataDisc();
   void StartBurnImage();
 
-  // The job flows and their events.
-  void RunBuildImageJob();
-  void RunBurnImageJob();
-  void RunBurnDataDiscJob();
+  // The engine job the dialog shows (data disc, image build, image burn), and the
+  // request the dialog's set-up makes of it.
+  TDiscJob& DiscJob() { return *discJob_; }
+  TDiscJobRequest DiscRequest() const;
+  // The progress timer's step.
   void UpdateProgress();
-  // The main-thread part of OnFinalizingTrack.
+  // The finalizing shown, with its log line.
   void FinalizingTrack();
-  // OnWriteDone on the main thread.
-  void WriteDone(const QString& error);
   // The completion sound, exit and power-off shared with the Audio CD job.
   void ExitAndPowerOff();
 
@@ -272,11 +265,11 @@ class TBurningForm final : public QDialog {
   void ShowRunning(const QString& caption, const QString& doneCaption, bool hideStart);
   void SetPreview(const QImage& image, bool isIcon);
   void EjectSequence();
-  void StopBeforeWriting(const QString& reason);
-  bool FillJobCompilation(uint8_t importSession);
+  void ConnectDiscJob();
+  void DiscJobFinished(const TDiscJobEnd& end);
+  void ShowFinalizing();
   void DeleteAutorunFiles();
   void Inform(const QString& text, const char* caption = "Information");
-  void FinalizingTrackOnMainThread();
   void CloseSessionDone(bool closed, const QString& error);
   void RefreshDetails();
 
@@ -288,6 +281,7 @@ class TBurningForm final : public QDialog {
   std::unique_ptr<TProgressTicker> ticker_;
   TAudioCdJob* audioJob_ = nullptr;
   std::shared_ptr<TDebugLines> debugLines_;
+  std::unique_ptr<TDiscJob> discJob_;
   std::unique_ptr<TWorker> closer_;  // closes an unfinished session
   QDialog* details_ = nullptr;
   QList<TLogLine> logLines_;

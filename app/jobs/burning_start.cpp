@@ -13,6 +13,7 @@
 #include "common/identity.h"
 #include "jobs/audio_job.h"
 #include "jobs/burning_form.h"
+#include "jobs/disc_job.h"
 #include "jobs/job_host.h"
 #include "jobs/job_registry.h"
 #include "jobs/job_settings.h"
@@ -79,16 +80,17 @@ QString TBurningForm::JobDrive() const {
 
 bool TBurningForm::ClaimDrive(const QString& drive) {
   TDiscBurner* burner = &Burner();
+  TDiscJob* disc = discJob_.get();
   TAudioCdJob* audio = audioJob_;
   const bool audioJob = job_.Kind == TJobKind::AudioCd;
   return registry_.Claim(
       this, job_.Kind, drive,
-      [this, burner, audio, audioJob] {
+      [this, disc, audio, audioJob] {
         job_.Aborting = true;
         if (audioJob && audio) {
           audio->AbortAudioCd();
         } else {
-          burner->AbortOperation();
+          disc->Cancel();
         }
       },
       [burner, audio, audioJob] {
@@ -192,8 +194,7 @@ void TBurningForm::StartBuildImage() {
   WriteJobHeader(QStringLiteral(" Initialize ASPI Successfully."));
   job_.ElapsedSeconds = 0;
   job_.RemainingSeconds = 0;
-  Burner().ISOFileName = ui_.edtISO->text().toStdString();
-  RunBuildImageJob();
+  discJob_->Start(DiscRequest());
 }
 
 void TBurningForm::StartBurnDataDisc() {
@@ -213,7 +214,8 @@ void TBurningForm::StartBurnDataDisc() {
   WriteJobHeader(QStringLiteral(" Initialize ASPI successfully."));
   job_.ElapsedSeconds = 0;
   job_.RemainingSeconds = 0;
-  RunBurnDataDiscJob();
+  if (ui_.cbspeed->currentIndex() < 0 && ui_.cbspeed->count() > 0) ui_.cbspeed->setCurrentIndex(0);
+  discJob_->Start(DiscRequest());
 }
 
 void TBurningForm::StartBurnImage() {
@@ -235,7 +237,7 @@ void TBurningForm::StartBurnImage() {
   job_.ElapsedSeconds = 0;
   job_.RemainingSeconds = 0;
   job_.SourceImagePath = source;
-  RunBurnImageJob();
+  discJob_->Start(DiscRequest());
 }
 
 uint16_t TBurningForm::ChosenWriteSpeed() const {
@@ -264,7 +266,7 @@ void TBurningForm::Abort() {
   if (job_.Kind == TJobKind::AudioCd) {
     if (audioJob_) audioJob_->AbortAudioCd();
   } else {
-    Burner().AbortOperation();
+    discJob_->Cancel();
   }
 }
 

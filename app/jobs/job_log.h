@@ -10,6 +10,15 @@
 
 namespace melvaro {
 
+// The log's colours.
+namespace log_colour {
+inline const QColor Navy{0, 0, 128};
+inline const QColor Green{0, 128, 0};
+inline const QColor Blue{0, 0, 255};
+inline const QColor Red{255, 0, 0};
+inline const QColor White{255, 255, 255};
+}  // namespace log_colour
+
 // A log line and its colour.
 using TLogLine = QPair<QString, QColor>;
 

@@ -1,0 +1,244 @@
+#include "jobs/disc_job.h"
+
+#include <exception>
+
+#include "burner/disc_burner.h"
+#include "drive/messages.h"
+#include "jobs/job_host.h"
+#include "jobs/job_log.h"
+#include "jobs/job_settings.h"
+#include "platform/dispatcher.h"
+#include "platform/prompter.h"
+
+namespace melvaro {
+
+TDiscJob::TDiscJob(TJobHost& host, TJobSettings& settings, QObject* parent)
+    : QObject(parent), host_(host), settings_(settings) {
+  Burner().OnWriteDone = [this](TDiscBurner*, const std::string& error) {
+    WriteDone(QString::fromStdString(error));
+  };
+  Burner().OnFinalizingTrack = [this](TDiscBurner* burner) {
+    const auto finalizing = [this] {
+      TimedLine(QStringLiteral(" Finalizing track...Please wait."), log_colour::Blue);
+      Q_EMIT Finalizing();
+    };
+    if (burner->Dispatcher) {
+      burner->Dispatcher->Invoke(finalizing);
+    } else {
+      finalizing();
+    }
+  };
+}
+
+TDiscJob::~TDiscJob() {
+  Burner().OnWriteDone = nullptr;
+  Burner().OnFinalizingTrack = nullptr;
+}
+
+TDiscBurner& TDiscJob::Burner() {
+  return host_.Burner();
+}
+
+TDiscJobProgress TDiscJob::Progress() const {
+  TDiscBurner& burner = host_.Burner();
+  TDiscJobProgress now;
+  now.imageBlocks = burner.Compilation().ImageBlocks();
+  now.bytesWritten = burner.BytesWritten();
+  now.cachePercent = burner.CacheFillPercent();
+  now.deviceBufferSize = burner.DeviceBufferSize();
+  now.deviceBufferFree = burner.DeviceFreeBufferSize();
+  return now;
+}
+
+void TDiscJob::Start(const TDiscJobRequest& request) {
+  request_ = request;
+  cancelled_ = false;
+  running_ = true;
+  switch (request.kind) {
+    case TJobKind::DataDisc:
+      return StartBurnDataDisc();
+    case TJobKind::BuildImage:
+      return StartBuildImage();
+    case TJobKind::BurnImage:
+      return StartBurnImage();
+    case TJobKind::AudioCd:
+    case TJobKind::Erase:
+      break;
+  }
+  Stop(QString());
+}
+
+void TDiscJob::Cancel() {
+  if (!running_) return;
+  cancelled_ = true;
+  Burner().AbortOperation();
+}
+
+bool TDiscJob::StoppedByCancel() {
+  if (!cancelled_) return false;
+  Stop(QString::fromStdString(std::string(msg::kOperationAborted)));
+  return true;
+}
+
+bool TDiscJob::FillCompilation(uint8_t importSession) {
+  TDiscBurner& burner = Burner();
+  burner.Compilation().ClearCompilation(kJobCapacities);
+  const bool filled = host_.FillCompilation(importSession);
+  if (importSession != 0 && burner.Compilation().ImportedSession != 0)
+    TimedLine(QStringLiteral(" Import session #") +
+                  QString::number(burner.Compilation().ImportedSession) + QStringLiteral(" done."),
+              log_colour::Green);
+  return filled;
+}
+
+// A job that must not start: the log says why, and nothing was written.
+void TDiscJob::Stop(const QString& reason) {
+  if (!reason.isEmpty()) TimedLine(QLatin1Char(' ') + reason, log_colour::Red);
+  Burner().Compilation().ClearCompilation(kJobCapacities);
+  running_ = false;
+  Q_EMIT Finished(TDiscJobEnd{reason, false, false});
+}
+
+void TDiscJob::StartBuildImage() {
+  TDiscBurner& burner = Burner();
+  Q_EMIT WritingStarted();
+  FillCompilation(request_.importSession);
+  if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0)
+    return Stop(tr("Nothing was added to the .ISO file."));
+  TimedLine(QStringLiteral(" Add files / dirs to .ISO done."), log_colour::Green);
+  if (Wait) Wait(0);
+  TimedLine(QStringLiteral(" Start building .ISO file"), log_colour::Blue);
+  host_.HostWindow().setEnabled(false);
+  burner.LayoutImage(true);
+  Q_EMIT Laid(burner.Compilation().ImageBlocks());
+  burner.ISOFileName = request_.imagePath.toStdString();
+  if (StoppedByCancel()) return;
+  try {
+    burner.BuildImage(burner.ISOFileName, request_.quickBuild);
+  } catch (const std::exception& failure) {
+    // The direct build reports a file it cannot read or write by throwing.
+    WriteDone(QString::fromLocal8Bit(failure.what()));
+  }
+}
+
+void TDiscJob::StartBurnImage() {
+  TDiscBurner& burner = Burner();
+  uint32_t length = 0;
+  uint32_t free = 0;
+  burner.ReadBufferCapacity(length, free);
+  Q_EMIT DeviceBuffer(length);
+  Q_EMIT WritingStarted();
+  TimedLine(
+      QStringLiteral(" Start burning .ISO Image on ") + QString::fromStdString(burner.DeviceName()),
+      log_colour::Blue);
+  host_.HostWindow().setEnabled(false);
+  PlainLine(QStringLiteral(">>> Smart-Burn Actived"), log_colour::Green);
+  PlainLine(QStringLiteral(">>> Burn-Proof Actived"), log_colour::Green);
+  // The chosen speed applies to image burns too (0: the fastest).
+  burner.SetWriteSpeed(request_.writeSpeed);
+  if (StoppedByCancel()) return;
+  burner.BurnImage(request_.imagePath.toStdString());
+  Q_EMIT Laid(burner.Compilation().ImageBlocks());
+}
+
+void TDiscJob::StartBurnDataDisc() {
+  TDiscBurner& burner = Burner();
+  uint32_t length = 0;
+  uint32_t free = 0;
+  burner.ReadBufferCapacity(length, free);
+  Q_EMIT DeviceBuffer(length);
+  burner.SetWriteSpeed(request_.writeSpeed);
+  if (Wait) Wait(0);
+  // A burn that does not import the disc's files hides them behind the new session:
+  // asked first when the disc holds any and takes more.
+  uint8_t importSession = request_.importSession;
+  if (importSession == 0 && burner.VolumeBlocks() > 0 && burner.FreeBlocks() > 0 &&
+      Prompter().MessageBox(QuestionParent,
+                            tr("The disc already holds files. A new session without them hides "
+                               "them from most readers.\n\nImport the last session so that "
+                               "they stay on the disc?"),
+                            tr("Query"), QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::Question) == QMessageBox::Yes)
+    importSession = 255;
+  FillCompilation(importSession);
+  TimedLine(QStringLiteral(" Add files / dirs to CD(DVD) done."), log_colour::Green);
+  if (Wait) Wait(0);
+  if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0)
+    return Stop(tr("Nothing was added to the disc."));
+  if (request_.showLayout && ShowLayoutBeforeBurn && !ShowLayoutBeforeBurn())
+    return Stop(tr("Burning cancelled before it started."));
+  burner.BurnPreparing = true;
+  burner.LayoutImage(false);
+  burner.BurnPreparing = false;
+  Q_EMIT Laid(burner.Compilation().ImageBlocks());
+  // The list's size leaves out the file system; the laid-out image must fit the disc. A
+  // disc without a free block (closed or full) takes nothing.
+  const uint32_t room = burner.FreeBlocks();
+  if (burner.Compilation().ImageBlockCount > int64_t{room}) {
+    const QString text =
+        QStringLiteral("The space of the disc in not enough, please insert another disc.");
+    Prompter().MessageBox(QuestionParent, text, QStringLiteral("Information"));
+    return Stop(text);
+  }
+  Q_EMIT WritingStarted();
+  TimedLine(
+      QStringLiteral(" Start burning CD(DVD) on ") + QString::fromStdString(burner.DeviceName()),
+      log_colour::Blue);
+  PlainLine(QStringLiteral(">>> Smart-Burn Actived"), log_colour::Green);
+  PlainLine(QStringLiteral(">>> Burn-Proof Actived"), log_colour::Green);
+  TimedLine(QStringLiteral(" It costs about 30 seconds to prepare and lead-in before burning. "
+                           "Please wait."),
+            log_colour::Blue);
+  host_.HostWindow().setEnabled(false);
+  if (StoppedByCancel()) return;
+  burner.BurnCompilation();
+}
+
+void TDiscJob::WriteDone(const QString& error) {
+  TDiscBurner& burner = Burner();
+  Q_EMIT Ending();
+  const TJobKind kind = request_.kind;
+  TDiscJobEnd end{error, true, false};
+  if (kind != TJobKind::BuildImage) {
+    if (settings_.Value(TJobSetting::CloseDisc)) {
+      PlainLine(QStringLiteral(">>> Disc Closed -> This disc can not be add files or folders in "
+                               "next burning. (rewritable disc should be erased before next "
+                               "burning)You can change this setting in Options"),
+                log_colour::Green);
+    } else {
+      PlainLine(QStringLiteral(">>> Disc not Closed -> This disc can be read and burned in all "
+                               "CD(DVD) RW drives but maybe not in some CD-Rom drives.You can "
+                               "change this setting in Options"),
+                log_colour::Green);
+    }
+  }
+  if (!error.isEmpty()) {
+    TimedLine(QStringLiteral(" Burn MP3 CD Process done with error"), log_colour::Red);
+    TimedLine(QLatin1Char(' ') + error, log_colour::Red);
+    // An interrupted write can leave the session open: the disc then takes nothing and
+    // many readers do not read it, until the session is closed.
+    if (kind != TJobKind::BuildImage && (burner.UnfinishedSession() || burner.SessionLeftOpen())) {
+      end.unfinishedSession = true;
+      TimedLine(QStringLiteral(" The disc holds an unfinished session from an interrupted burn. "
+                               "Close Track closes it, so that the disc can be read and take a "
+                               "further session."),
+                log_colour::Red);
+    }
+  } else {
+    TimedLine(QStringLiteral(" Burn MP3 CD Process done"), log_colour::Green);
+  }
+  if (error.isEmpty() && settings_.Value(TJobSetting::AutoEjectDone) &&
+      (kind == TJobKind::DataDisc || kind == TJobKind::BurnImage))
+    burner.EjectDisc();
+  if (settings_.Value(TJobSetting::ArchiveFiles)) burner.Compilation().ClearArchiveBits();
+  burner.Compilation().ClearCompilation(kJobCapacities);
+  if (kind == TJobKind::DataDisc) {
+    settings_.PlayCompletionSound(TCompletionSound::BurningDone);
+  } else if (kind == TJobKind::BuildImage) {
+    settings_.PlayCompletionSound(TCompletionSound::BuildIsoDone);
+  }
+  running_ = false;
+  Q_EMIT Finished(end);
+}
+
+}  // namespace melvaro

@@ -1,0 +1,175 @@
+// The disc job on its own, as the dialog's view of it would use it: a request in, the
+// signals out, on the virtual recorder. Every ending: done, nothing to write, cancelled,
+// and an image built and then burnt.
+#include "jobs/disc_job.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <future>
+
+#include "job_fixture.h"
+
+namespace melvaro::test {
+namespace {
+
+class DiscJobTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    if (IsSkipped()) return;
+    job = std::make_unique<TDiscJob>(Window(), *settings);
+    QObject::connect(job.get(), &TDiscJob::Line,
+                     [this](const QString& text, const QColor&, bool) { lines << text; });
+    QObject::connect(job.get(), &TDiscJob::Laid, [this](int64_t blocks) { laid = blocks; });
+    QObject::connect(job.get(), &TDiscJob::WritingStarted, [this] { ++started; });
+    QObject::connect(job.get(), &TDiscJob::Finalizing, [this] { ++finalizing; });
+    QObject::connect(job.get(), &TDiscJob::Finished, [this](const TDiscJobEnd& e) {
+      end = e;
+      ++finished;
+    });
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+      QFile file(folder.filePath(QString::fromLatin1(name)));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(70000, name[0]));
+    }
+    settings->SetValue(TJobSetting::AutoEjectDone, false);
+  }
+  void TearDown() override {
+    job.reset();
+    JobTest::TearDown();
+  }
+  // The data list of the main window on `drive`, with the two files or none.
+  void DataList(int drive, bool withFiles) {
+    Window().PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro - Burn MP3 disc"));
+    Window().SelectDriveItem(drive);
+    if (withFiles) Window().AddDiscRows({folder.filePath("a.mp3"), folder.filePath("b.mp3")});
+    SelectDrive(drive);
+  }
+  void RunToTheEnd(const TDiscJobRequest& request) {
+    job->Start(request);
+    ASSERT_TRUE(RunUntil([this] { return finished > 0; })) << lines.join('\n').toStdString();
+    Burner().WaitForJob();
+    EXPECT_FALSE(job->Running());
+  }
+
+  std::unique_ptr<TDiscJob> job;
+  QTemporaryDir folder;
+  QStringList lines;
+  int64_t laid = 0;
+  int started = 0;
+  int finalizing = 0;
+  int finished = 0;
+  TDiscJobEnd end;
+};
+
+TEST_F(DiscJobTest, ADataDiscIsWrittenAndEndsDone) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  DataList(kCdDrive, true);
+  RunToTheEnd({TJobKind::DataDisc});
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(end.written);
+  EXPECT_EQ(end.error, QString());
+  EXPECT_FALSE(end.unfinishedSession);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(finalizing, 1);
+  EXPECT_GT(laid, 0);
+  EXPECT_TRUE(lines.contains(" Burn MP3 CD Process done"));
+  EXPECT_GT(Burner().VolumeBlocks(), 0u);
+  EXPECT_EQ(job->Progress().bytesWritten, laid * 2048);
+}
+
+// What a job that stops before writing reports, whatever stopped it.
+TEST_F(DiscJobTest, AJobWithNothingToWriteEndsBeforeWriting) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  const std::string blank = [this] {
+    vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+    std::string error;
+    store.Refresh(&error);
+    return store.Medium()->Serialize();
+  }();
+  // An empty list: the host says so, and the job ends unwritten.
+  DataList(kCdDrive, false);
+  RunToTheEnd({TJobKind::DataDisc});
+  EXPECT_FALSE(end.written);
+  EXPECT_EQ(end.error, QStringLiteral("Nothing was added to the disc."));
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(prompter.Messages(), QStringList{"Atleast one MP3 file should be selected"});
+  // The user backing out of the layout window.
+  finished = 0;
+  DataList(kCdDrive, true);
+  job->ShowLayoutBeforeBurn = [] { return false; };
+  TDiscJobRequest request{TJobKind::DataDisc};
+  request.showLayout = true;
+  RunToTheEnd(request);
+  EXPECT_FALSE(end.written);
+  EXPECT_EQ(end.error, QStringLiteral("Burning cancelled before it started."));
+  vrec::TDriveStore store(VrecFolder().toStdString(), kCdDrive);
+  std::string error;
+  store.Refresh(&error);
+  EXPECT_EQ(store.Medium()->Serialize(), blank);
+}
+
+// Cancel before the engine's job has started ends the job unwritten; during the write
+// (from the write's own thread here) it ends it with the abort.
+TEST_F(DiscJobTest, CancelEndsTheJobBeforeAndDuringTheWrite) {
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  DataList(kCdDrive, true);
+  bool cancelAtStart = true;
+  QObject::connect(job.get(), &TDiscJob::WritingStarted, [&] {
+    if (cancelAtStart) job->Cancel();
+  });
+  RunToTheEnd({TJobKind::DataDisc});
+  EXPECT_FALSE(end.written);
+  EXPECT_EQ(end.error, QStringLiteral("OPERATION ABORTED BY USER"));
+
+  finished = 0;
+  lines.clear();
+  cancelAtStart = false;
+  DataList(kCdDrive, true);
+  Burner().OnDebugMessage = [this](TSCSIDevice*, const std::string& m, uint8_t) {
+    if (m.find("STARTING WRITE PROCESS") != std::string::npos) job->Cancel();
+  };
+  RunToTheEnd({TJobKind::DataDisc});
+  Burner().OnDebugMessage = nullptr;
+  EXPECT_TRUE(end.written);
+  EXPECT_EQ(end.error, QStringLiteral("OPERATION ABORTED BY USER"));
+  EXPECT_TRUE(lines.contains(" Burn MP3 CD Process done with error"));
+}
+
+TEST_F(DiscJobTest, AnImageIsBuiltThenBurnt) {
+  DataList(kCdDrive, true);
+  const QString image = folder.filePath("built.iso");
+  TDiscJobRequest build{TJobKind::BuildImage};
+  build.imagePath = image;
+  RunToTheEnd(build);
+  EXPECT_TRUE(end.written);
+  EXPECT_EQ(end.error, QString());
+  EXPECT_EQ(QFileInfo(image).size(), laid * 2048);
+  EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::BuildIsoDone});
+
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  SelectDrive(kDvdDrive);
+  finished = 0;
+  TDiscJobRequest burn{TJobKind::BurnImage};
+  burn.imagePath = image;
+  RunToTheEnd(burn);
+  EXPECT_TRUE(end.written);
+  EXPECT_EQ(end.error, QString()) << lines.join('\n').toStdString();
+  // The disc holds the image's volume, as the image's own descriptor gives its size.
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(file.seek(16 * 2048 + 80));
+  const QByteArray size = file.read(4);
+  ASSERT_EQ(size.size(), 4);
+  const uint32_t volume = static_cast<uint8_t>(size[0]) | static_cast<uint8_t>(size[1]) << 8 |
+                          static_cast<uint8_t>(size[2]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
+  EXPECT_EQ(Burner().VolumeBlocks(), volume);
+}
+
+}  // namespace
+}  // namespace melvaro::test
