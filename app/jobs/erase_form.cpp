@@ -11,6 +11,7 @@
 
 #include "burner/disc_burner.h"
 #include "jobs/burning_form.h"
+#include "jobs/erase_job.h"
 #include "jobs/job_host.h"
 #include "jobs/job_log.h"
 #include "jobs/job_registry.h"
@@ -118,12 +119,13 @@ TEraseForm::TEraseForm(TJobHost& mainWindow, TBurningForm& jobs, TJobSettings& s
   connect(ui_.btnErase, &QPushButton::clicked, this, &TEraseForm::Erase);
   connect(ui_.btnAbort, &QPushButton::clicked, this, &TEraseForm::Abort);
   connect(ui_.btnCancel, &QPushButton::clicked, this, &TEraseForm::close);
-  Burner().OnEraseDone = [this](TSCSIDevice*, bool withError) { EraseDone(withError); };
+  job_ = std::make_unique<TEraseJob>(main_, settings_);
+  connect(job_.get(), &TEraseJob::Finished, this, &TEraseForm::EraseDone);
 }
 
 TEraseForm::~TEraseForm() {
   if (programEraseForm == this) programEraseForm = nullptr;
-  Burner().OnEraseDone = nullptr;
+  job_.reset();
 }
 
 TDiscBurner& TEraseForm::Burner() {
@@ -186,23 +188,23 @@ void TEraseForm::MethodChanged(int index) {
 }
 
 void TEraseForm::Erase() {
-  TDiscBurner& burner = Burner();
   // The drive is claimed before anything is sent to it: a job of this program may be
   // writing to it.
-  TDiscBurner* engine = &burner;
+  TEraseJob* job = job_.get();
+  TDiscBurner* engine = &Burner();
   if (!jobs_.Registry().Claim(
-          this, TJobKind::Erase, ui_.cmbDrive->currentText(),
-          [engine] { engine->AbortOperation(); }, [engine] { engine->WaitForErase(); }))
+          this, TJobKind::Erase, ui_.cmbDrive->currentText(), [job] { job->Cancel(); },
+          [engine] { engine->WaitForErase(); }))
     return;
-  burner.SelectDevice(ui_.cmbDrive->currentText().toStdString());
-  if (!burner.TestUnitReady(5000)) {
+  TEraseRequest request;
+  request.drive = ui_.cmbDrive->currentText();
+  request.quick = ui_.cmbMethod->currentIndex() == 0;
+  request.eraseSpeed =
+      ui_.cmbSpeed->currentIndex() <= 0 ? 0 : SpeedEntryValue(ui_.cmbSpeed->currentText());
+  QString refusal;
+  if (!job_->SelectDrive(request, &refusal)) {
     Release();
-    const char letter = burner.DriveLetter();
-    const QString text =
-        QStringLiteral("Drive ") +
-        (letter >= 'A' && letter <= 'Z' ? QString(QLatin1Char(letter)) : QString()) +
-        QStringLiteral(": is not ready. Please insert a rewritable disc into it first.");
-    Prompter().MessageBox(this, text, QStringLiteral("Informaiton"), QMessageBox::Ok,
+    Prompter().MessageBox(this, refusal, QStringLiteral("Informaiton"), QMessageBox::Ok,
                           QMessageBox::Warning);
     return;
   }
@@ -220,8 +222,7 @@ void TEraseForm::Erase() {
 }
 
 void TEraseForm::RunErase(bool quick) {
-  TDiscBurner& burner = Burner();
-  if (!burner.IsErasable() && !(quick && burner.MediumKind() == kKindDvdRam)) {
+  if (!job_->Erasable()) {
     Release();
     Prompter().MessageBox(this, QStringLiteral("Disc is not Erasable"), QString());
     return;
@@ -236,9 +237,8 @@ void TEraseForm::RunErase(bool quick) {
     return;
   }
   jobs_.Ticker().Start();
-  burner.SetWriteSpeed(
-      ui_.cmbSpeed->currentIndex() <= 0 ? 0 : SpeedEntryValue(ui_.cmbSpeed->currentText()));
-  burner.StartErase(quick ? 1 : 0);
+  // A start the drive refuses ends through the job's end as well.
+  job_->Start();
 }
 
 void TEraseForm::QuickErase() {
@@ -250,8 +250,8 @@ void TEraseForm::CompleteErase() {
 }
 
 void TEraseForm::Abort() {
-  Burner().AbortOperation();
-  if (!Burner().Erasing()) Release();
+  job_->Cancel();
+  if (!job_->Running()) Release();
   ui_.btnCancel->setEnabled(true);
 }
 
@@ -264,14 +264,8 @@ void TEraseForm::ShowProgress(int percent, int elapsedSeconds, int remainingSeco
 }
 
 void TEraseForm::EraseDone(bool withError) {
-  TDiscBurner& burner = Burner();
   jobs_.Ticker().Stop();
-  burner.AbortOperation();
   Release();
-  settings_.PlayCompletionSound(TCompletionSound::ErasingDone);
-  if (settings_.Value(TJobSetting::AutoEjectDone)) {
-    burner.EjectDisc();
-  }
   ui_.btnAbort->setVisible(false);
   if (withError) {
     Prompter().MessageBox(this, QStringLiteral("Erase process done with error."),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -14,6 +15,7 @@ class QPushButton;
 namespace melvaro {
 
 class TBurningForm;
+class TEraseJob;
 class TDiscBurner;
 class TJobHost;
 class TJobSettings;
@@ -54,8 +56,10 @@ class TEraseForm final : public QDialog {
   void Abort();
   // The progress timer's erase part: the percentage and the two counters.
   void ShowProgress(int percent, int elapsedSeconds, int remainingSeconds);
-  // OnEraseDone on the main thread.
+  // The erase job's end.
   void EraseDone(bool withError);
+  // The erase the dialog shows.
+  TEraseJob& Job() { return *job_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -75,6 +79,7 @@ class TEraseForm final : public QDialog {
   TJobSettings& settings_;
   QWidget* startForm_;
   TControls ui_;
+  std::unique_ptr<TEraseJob> job_;
 };
 
 // The program's erase dialog (null until it is created).

@@ -16,6 +16,7 @@
 #include "jobs/burning_form.h"
 #include "jobs/disc_job.h"
 #include "jobs/erase_form.h"
+#include "jobs/erase_job.h"
 #include "jobs/job_host.h"
 #include "jobs/job_settings.h"
 #include "jobs/progress_ticker.h"
@@ -127,7 +128,7 @@ void TBurningForm::UpdateProgress() {
   TDiscBurner& burner = Burner();
   if (burner.Erasing()) {
     if (TEraseForm* erase = EraseForm()) {
-      const int p = burner.EraseProgress();
+      const int p = erase->Job().Progress();
       if (p != 0) job_.RemainingSeconds = Remaining(job_.ElapsedSeconds, p);
       erase->ShowProgress(p, job_.ElapsedSeconds, job_.RemainingSeconds);
     }

@@ -1,6 +1,6 @@
-// The disc job on its own, as the dialog's view of it would use it: a request in, the
-// signals out, on the virtual recorder. Every ending: done, nothing to write, cancelled,
-// and an image built and then burnt.
+// The disc and erase jobs on their own, as their dialogs use them: a request in, the
+// signals out, on the virtual recorder. Every ending of a disc job: done, nothing to
+// write, cancelled, and an image built and then burnt; an erase and its refusals.
 #include "jobs/disc_job.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <future>
 
 #include "job_fixture.h"
+#include "jobs/erase_job.h"
 
 namespace melvaro::test {
 namespace {
@@ -169,6 +170,41 @@ TEST_F(DiscJobTest, AnImageIsBuiltThenBurnt) {
                           static_cast<uint8_t>(size[2]) << 16 |
                           static_cast<uint32_t>(static_cast<uint8_t>(size[3])) << 24;
   EXPECT_EQ(Burner().VolumeBlocks(), volume);
+}
+
+}  // namespace
+}  // namespace melvaro::test
+
+namespace melvaro::test {
+namespace {
+
+// The erase job on its own: a drive without a disc and a disc that cannot be blanked are
+// told before anything starts; a CD-RW is blanked and the end comes as a signal.
+TEST_F(JobTest, TheEraseJobTellsWhatItCannotEraseAndEndsWithASignal) {
+  TEraseJob job(Window(), *settings);
+  std::vector<bool> ends;
+  QObject::connect(&job, &TEraseJob::Finished, [&](bool withError) { ends.push_back(withError); });
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  TEraseRequest request;
+  request.drive = Burner().DeviceList()[kCdDrive].c_str();
+  QString refusal;
+  EXPECT_FALSE(job.SelectDrive(request, &refusal));
+  EXPECT_TRUE(refusal.endsWith(": is not ready. Please insert a rewritable disc into it first."))
+      << refusal.toStdString();
+
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  ASSERT_TRUE(job.SelectDrive(request, &refusal));
+  EXPECT_FALSE(job.Erasable());
+
+  Load(vrec::TMediumKind::CdRw, kCdDrive);
+  ASSERT_TRUE(job.SelectDrive(request, &refusal));
+  ASSERT_TRUE(job.Erasable());
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(RunUntil([&] { return !ends.empty(); }));
+  Burner().WaitForErase();
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_FALSE(job.Running());
+  EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::ErasingDone});
 }
 
 }  // namespace
