@@ -1,24 +1,15 @@
 #include "jobs/audio_cd_job.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <cmath>
 
 #include "audiocd/audio_cd_errors.h"
-#include "jobs/burning_form.h"
 #include "jobs/cd_writer_xp.h"
 #include "jobs/decode_form.h"
 #include "jobs/job_host.h"
-#include "jobs/job_settings.h"
-#include "jobs/progress_ticker.h"
+#include "jobs/job_log.h"
 #include "jobs/wav_names.h"
 #include "platform/prompter.h"
 #include "settings/profile.h"
@@ -38,34 +29,56 @@ QString Info() {
 
 }  // namespace
 
-TAudioCdBurn::TAudioCdBurn(TBurningForm& form, TJobHost& mainWindow, TCDWriterXP& writer,
-                           TDecodeForm& decoder)
-    : form_(form), main_(mainWindow), writer_(writer), decoder_(decoder) {
+TAudioCdBurn::TAudioCdBurn(TJobHost& host, TCDWriterXP& writer, TDecodeForm& decoder,
+                           QObject* parent)
+    : QObject(parent), host_(host), writer_(writer), decoder_(decoder) {
   WorkFolder = [this] {
-    const QString folder = main_.ProgramFolder();
+    const QString folder = host_.ProgramFolder();
     const TProfile profile = TProfile::Load(folder + QStringLiteral("/Option.ini"));
     const QString dir =
         profile.ReadString(QStringLiteral("Burn Audio CD"), QStringLiteral("Work Dir"));
     return dir.isEmpty() ? folder + QStringLiteral("/temp") : dir;
   };
   TCDWriterXP& w = writer_;
-  w.OnPreparingToWrite = [this](TCDWriterXP*) { PreparingToWrite(); };
-  w.OnCachingTrack = [this](TCDWriterXP*, int16_t t, int32_t b) { CachingTrack(t, b); };
-  w.OnCachingTrackStatus = [this](TCDWriterXP*, int32_t b) { CachingTrackStatus(b); };
-  w.OnTrackWriteStart = [this](TCDWriterXP*, int16_t t, int32_t b) { TrackWriteStart(t, b); };
-  w.OnTrackPadded = [this](TCDWriterXP*, int16_t t, int32_t b) { TrackPadded(t, b); };
-  w.OnTrackWriteStatus = [this](TCDWriterXP*, int16_t t, int32_t b, int16_t u) {
-    TrackWriteStatus(t, b, u);
+  w.OnPreparingToWrite = [this](TCDWriterXP*) {
+    TimedLine(QStringLiteral(" Preparing to write disc..."), log_colour::Blue);
   };
-  w.OnReadBufferStatus = [this](TCDWriterXP*, int16_t u) { ReadBufferStatus(u); };
-  w.OnClosingTrack = [this](TCDWriterXP*, int16_t) { ClosingTrack(); };
-  w.OnClosingSession = [this](TCDWriterXP*) { ClosingSession(); };
-  w.OnClosingDisc = [this](TCDWriterXP*) { ClosingDisc(); };
-  w.OnTrackFileError = [this](TCDWriterXP*, int e, const QString& name) {
-    TrackFileError(e, name);
+  w.OnCachingTrack = [this](TCDWriterXP*, int16_t track, int32_t blocks) {
+    cachingBlocks_ = blocks;
+    cachingTrack_ = track;
   };
-  w.OnWriteError = [this](TCDWriterXP*, int e, int d) { WriteError(e, d); };
-  w.OnWritingCancelled = [this](TCDWriterXP*) { WritingCancelled(); };
+  w.OnCachingTrackStatus = [this](TCDWriterXP*, int32_t cached) {
+    Q_EMIT Caching(cachingTrack_, cachingBlocks_ ? double(cached) / cachingBlocks_ * 100 : 0);
+  };
+  w.OnTrackWriteStart = [this](TCDWriterXP*, int16_t track, int32_t blocks) {
+    TimedLine(QStringLiteral(" Writing Track #") + QString::number(track), log_colour::Blue);
+    Q_EMIT TrackStarted(track, blocks);
+  };
+  w.OnTrackPadded = [this](TCDWriterXP*, int16_t track, int32_t blocks) {
+    TimedLine(QStringLiteral(" Track #") + QString::number(track) +
+                  QStringLiteral(" is shorter than 4 seconds: ") + QString::number(blocks) +
+                  QStringLiteral(" sectors of silence are added after it."),
+              log_colour::Green);
+  };
+  w.OnTrackWriteStatus = [this](TCDWriterXP*, int16_t track, int32_t blocks, int16_t used) {
+    Q_EMIT TrackStatus(track, blocks, used);
+  };
+  w.OnReadBufferStatus = [this](TCDWriterXP*, int16_t used) { Q_EMIT ReadBuffer(used); };
+  w.OnClosingTrack = [this](TCDWriterXP*, int16_t) {
+    TimedLine(QStringLiteral(" Closing track..."), log_colour::Blue);
+  };
+  w.OnClosingSession = [this](TCDWriterXP*) {
+    TimedLine(QStringLiteral(" Closing session..."), log_colour::Blue);
+  };
+  w.OnClosingDisc = [this](TCDWriterXP*) {
+    TimedLine(QStringLiteral(" Closing disc...Please wait."), log_colour::Blue);
+  };
+  w.OnTrackFileError = [this](TCDWriterXP*, int error, const QString& name) {
+    TimedLine(QStringLiteral(" ") + QString::fromStdString(audiocd::FileErrorText(error)) + name,
+              log_colour::Red);
+  };
+  w.OnWriteError = [this](TCDWriterXP*, int error, int device) { WriteError(error, device); };
+  w.OnWritingCancelled = [this](TCDWriterXP*) { EndFailed(QStringLiteral("Burning aborted.")); };
   w.OnWritingComplete = [this](TCDWriterXP*) { WritingComplete(); };
 }
 
@@ -87,52 +100,75 @@ TAudioCdBurn::~TAudioCdBurn() {
   writer_.OnWriteError = nullptr;
 }
 
-void TAudioCdBurn::PrepareAudioJob() {
-  const int index = main_.ChosenDriveIndex();
-  form_.Job().SelectedAudioDrive = writer_.SelectDrive(static_cast<int16_t>(index)) ? index : -1;
-  FillAudioSpeedList();
+bool TAudioCdBurn::SelectDrive(int index) {
+  return writer_.SelectDrive(static_cast<int16_t>(index));
 }
 
-void TAudioCdBurn::FillAudioSpeedList() {
-  QComboBox& list = *form_.Ui().cbspeed;
+QStringList TAudioCdBurn::SpeedEntries() const {
   int n = writer_.GetWriterMaxSpeed();
-  list.clear();
-  if (n < 1) {
-    list.addItem(QStringLiteral("dd"));
-  } else {
-    while (n > 0) {
-      list.addItem(QString::number(n) + QLatin1Char('x'));
-      n = n > 4 ? n - 4 : static_cast<int>(RoundEven(n / 2.0));
-    }
+  if (n < 1) return {QStringLiteral("dd")};
+  QStringList entries;
+  while (n > 0) {
+    entries << QString::number(n) + QLatin1Char('x');
+    n = n > 4 ? n - 4 : static_cast<int>(RoundEven(n / 2.0));
   }
-  list.setCurrentIndex(0);
+  return entries;
+}
+
+QString TAudioCdBurn::Refusal() const {
+  if (!writer_.DiscLoaded()) return QStringLiteral("Please load an empty disc for burning.");
+  if (writer_.RecordedSize() != 0)
+    return QStringLiteral("Please insert an empty disc for burning.");
+  return {};
+}
+
+bool TAudioCdBurn::BurnProofSupported() const {
+  return writer_.BurnProofSupported();
+}
+
+bool TAudioCdBurn::Writing() const {
+  return writer_.Writing();
+}
+
+void TAudioCdBurn::Wait() {
+  writer_.WaitForWriting();
+}
+
+void TAudioCdBurn::Eject() {
+  writer_.EjectDisc();
+}
+
+void TAudioCdBurn::Cancel() {
+  if (!running_) return;
+  cancelled_ = true;
+  if (writer_.Writing()) {
+    writer_.CancelWriting();
+  } else if (decoder_.Redirector().Active()) {
+    decoder_.CloseForm();
+  }
 }
 
 bool TAudioCdBurn::DecodeToWav(const QString& mp3Path, const QString& wavPath) {
   const QFileInfo mp3(mp3Path);
   if (!mp3.exists() || mp3.suffix().toLower() != QLatin1String("mp3")) return false;
-  form_.DecodeResult = false;
-  form_.AddTimedLine(QStringLiteral(" Start to decode ") + mp3Path, log_colour::Blue);
-  decoder_.InputField()->setText(mp3Path);
-  decoder_.OutputField()->setText(wavPath);
-  decoder_.SetClosed(false);
+  TimedLine(QStringLiteral(" Start to decode ") + mp3Path, log_colour::Blue);
   QDir().mkpath(QFileInfo(wavPath).absolutePath());
   try {
-    decoder_.Start();
+    decoder_.Decode(mp3Path, wavPath);
   } catch (const ERedirectorError& e) {
-    form_.AddTimedLine(QStringLiteral(" ") + QString::fromStdString(e.what()), log_colour::Red);
+    TimedLine(QStringLiteral(" ") + QString::fromStdString(e.what()), log_colour::Red);
     return false;
   }
   while (!decoder_.Closed())
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  return form_.DecodeResult;
+  return decoder_.Succeeded();
 }
 
-void TAudioCdBurn::StartBurnAudioCd() {
-  const auto& ui = form_.Ui();
-  TJobState& job = form_.Job();
-  ui.btnStartBurn->setEnabled(false);
-  const QString entry = ui.cbspeed->currentText();
+void TAudioCdBurn::Start(const TAudioCdRequest& request) {
+  running_ = true;
+  cancelled_ = false;
+  questionParent_ = request.questionParent;
+  const QString& entry = request.speedEntry;
   if (entry == QLatin1String("Max")) {
     writer_.SetWriterSpeed(writer_.GetWriterMaxSpeed());
   } else {
@@ -140,57 +176,23 @@ void TAudioCdBurn::StartBurnAudioCd() {
     const int n = entry.left(entry.size() - 1).toInt(&ok);
     if (ok) writer_.SetWriterSpeed(static_cast<int16_t>(n));
   }
-  // A check that fails leaves the set-up page, ready for another Start.
-  const auto refuse = [&](const char* text) {
-    Prompter().MessageBox(&form_, QString::fromLatin1(text), Info());
-    ui.btnStartBurn->setEnabled(true);
-  };
-  if (job.SelectedAudioDrive == -1) return refuse("A drive is not selected or does not exist.");
-  if (!writer_.DiscLoaded()) return refuse("Please load an empty disc for burning.");
-  if (writer_.RecordedSize() != 0) return refuse("Please insert an empty disc for burning.");
-  form_.AddLogLine(QStringLiteral(">>> Detecting disc done"), log_colour::Green);
-  ui.btnCancel->setVisible(false);
-  ui.btnSaveISO->setEnabled(false);
-  ui.btnCloseTrack->setEnabled(false);
-  ui.btnEject->setText(QStringLiteral("Eject && Done"));
-  ui.btnEject->setEnabled(false);
-  ui.btnAbort->setVisible(true);
-  ui.gpbPreference->setVisible(false);
-  ui.gpbOption->setVisible(false);
-  ui.gpbProgress->setVisible(true);
-  for (QLabel* l : {ui.lSize, ui.labFinished, ui.labElapse, ui.labRemain, ui.labProgress})
-    l->clear();
-  ui.gpbProgress->setTitle(QStringLiteral("Progress and Log - Burning ") + ui.edtLabel->text());
-  form_.WriteJobHeader(QStringLiteral(" Initialize ASPI successfully."));
-  job.Running = true;
-  job.ElapsedSeconds = 0;
-  job.RemainingSeconds = 0;
-  if (writer_.BurnProofSupported()) {
-    ui.BurnProof0->setEnabled(true);
-  } else {
-    ui.BurnProof0->setEnabled(false);
-    ui.BurnProof0->setChecked(false);
-    ui.BurnProof0->setText(QStringLiteral("Use Burn-Proof (Drive not support)"));
-  }
-
-  const QStringList rows = main_.TrackFiles();
   sources_.clear();
-  for (const QString& row : rows)
+  for (const QString& row : request.files)
     if (const QString file = QFileInfo(row).canonicalFilePath(); !file.isEmpty())
       sources_.insert(file);
   TWavNames wavNames(WorkFolder(), sources_);
   int k = 0;
   writer_.ClearTracks();
-  for (const QString& path : rows) {
+  for (const QString& path : request.files) {
+    if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
     QString wav = path;
-    if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
     if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3")) {
       wav = wavNames.Next(path);
       const bool decoded = DecodeToWav(path, wav);
-      if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
+      if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
       if (!decoded) {
         const int answer = Prompter().MessageBox(
-            &form_,
+            questionParent_,
             QStringLiteral("Decode ") + path + QStringLiteral(" faild.") + QStringLiteral("\n\r") +
                 QStringLiteral("Click OK to skip this file and continue to burn.") +
                 QStringLiteral("\n\r") + QStringLiteral("Click Cancel to abort the burning."),
@@ -203,179 +205,62 @@ void TAudioCdBurn::StartBurnAudioCd() {
       ++k;
     } else {
       // A track the writer refuses is skipped, and the log says which and why.
-      form_.AddTimedLine(
+      TimedLine(
           QStringLiteral(" Skipped ") + path + QStringLiteral(": ") + writer_.LastTrackError(),
           log_colour::Red);
     }
   }
-  if (job.Aborting) return EndFailed(QStringLiteral("Burning aborted."));
+  if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
   if (writer_.TrackCount() == 0)
     return EndFailed(
         QCoreApplication::translate("melvaro::TBurningForm", "Nothing was added to the disc."));
   writer_.CloseDisc = true;
   writer_.CloseSession = true;
-  writer_.TestWrite = ui.TestWrite0->isChecked();
-  writer_.EnableBurnProof(ui.BurnProof0->isChecked());
-  writer_.Joliet = ui.Joliet0->isChecked();
-  job.AudioTrackCount = writer_.TrackCount();
-  if (job.SelectedAudioDrive != -1) writer_.PrepareDrive(0);
+  writer_.TestWrite = request.testWrite;
+  writer_.EnableBurnProof(request.burnProof);
+  writer_.Joliet = request.joliet;
+  writer_.PrepareDrive(0);
   writer_.PrepareWrite();
-  job.TotalAudioSeconds = main_.TotalTime();
-  ui.lSize->setText(JobTimeText(job.TotalAudioSeconds));
-  form_.Ticker().Start();
+  Q_EMIT WritingStarted(writer_.TrackCount());
   if (!writer_.StartWriting()) {
     const QString text = QStringLiteral("Disc Write could not be started.");
-    Prompter().MessageBox(&form_, text, Info());
+    Prompter().MessageBox(questionParent_, text, Info());
     EndFailed(text);
   }
 }
 
-void TAudioCdBurn::AbortAudioCd() {
-  form_.Job().Aborting = true;
-  if (writer_.Writing()) {
-    writer_.CancelWriting();
-  } else if (decoder_.Redirector().Active()) {
-    decoder_.CloseForm();
-  }
-}
-
-bool TAudioCdBurn::WritingAudioCd() const {
-  return writer_.Writing();
-}
-
-void TAudioCdBurn::WaitForAudioCd() {
-  writer_.WaitForWriting();
-}
-
-void TAudioCdBurn::EndFailed(const QString& reason) {
-  const auto& ui = form_.Ui();
-  if (!reason.isEmpty()) form_.AddTimedLine(QLatin1Char(' ') + reason, log_colour::Red);
-  form_.Ticker().Stop();
-  main_.HostWindow().setEnabled(true);
-  ui.pHBuf->setValue(0);
-  ui.btnAbort->setVisible(false);
-  ui.btnSaveISO->setEnabled(false);
-  ui.btnCloseTrack->setEnabled(false);
-  ui.btnEject->setText(QCoreApplication::translate("melvaro::TBurningForm", "Discard"));
-  ui.btnEject->setEnabled(true);
-  writer_.ClearTracks();
-  EmptyWorkFolder();
-  form_.ReleaseDrive();
-}
-
-void TAudioCdBurn::EjectAudioCd() {
-  writer_.EjectDisc();
-}
-
-void TAudioCdBurn::PreparingToWrite() {
-  form_.AddTimedLine(QStringLiteral(" Preparing to write disc..."), log_colour::Blue);
-}
-
-void TAudioCdBurn::CachingTrack(int track, int blocksToCache) {
-  cachingBlocks_ = blocksToCache;
-  cachingTrack_ = track;
-}
-
-void TAudioCdBurn::CachingTrackStatus(int blocksCached) {
-  const double x = cachingBlocks_ ? double(blocksCached) / cachingBlocks_ * 100 : 0;
-  const QString head = QStringLiteral(" Caching and Processing Track #") +
-                       QString::number(cachingTrack_) + QStringLiteral(" - ");
-  const auto& lines = form_.LogLines();
-  const QString mark = QLatin1Char('#') + QString::number(cachingTrack_);
-  const QTime now = form_.Now ? form_.Now() : QTime::currentTime();
-  if (!lines.isEmpty() && lines.last().first.contains(mark))
-    form_.ReplaceLastLogLine(
-        TimedLogLine(now, head + QString::number(RoundEven(x)) + QLatin1Char('%')),
-        lines.last().second);
-  else
-    form_.AddTimedLine(
-        head + QString::number(static_cast<double>(RoundEven(x)), 'f', 1) + QLatin1Char('%'),
-        log_colour::Blue);
-}
-
-void TAudioCdBurn::TrackWriteStart(int track, int blocksToWrite) {
-  form_.AddTimedLine(QStringLiteral(" Writing Track #") + QString::number(track), log_colour::Blue);
-  form_.Job().TrackBlocksToWrite = blocksToWrite;
-}
-
-void TAudioCdBurn::TrackPadded(int track, int blocks) {
-  form_.AddTimedLine(QStringLiteral(" Track #") + QString::number(track) +
-                         QStringLiteral(" is shorter than 4 seconds: ") + QString::number(blocks) +
-                         QStringLiteral(" sectors of silence are added after it."),
-                     log_colour::Green);
-}
-
-void TAudioCdBurn::TrackWriteStatus(int track, int blocksWritten, int deviceBufferUsed) {
-  form_.Job().TrackBlocksWritten = blocksWritten;
-  form_.Job().CurrentTrack = track;
-  QProgressBar* bar = form_.Ui().pHBuf;
-  bar->setValue(std::clamp(deviceBufferUsed, bar->minimum(), bar->maximum()));
-}
-
-void TAudioCdBurn::ReadBufferStatus(int readBufferUsed) {
-  QProgressBar* bar = form_.Ui().pBuf;
-  bar->setValue(std::clamp(readBufferUsed, bar->minimum(), bar->maximum()));
-}
-
-void TAudioCdBurn::ClosingTrack() {
-  form_.AddTimedLine(QStringLiteral(" Closing track..."), log_colour::Blue);
-}
-
-void TAudioCdBurn::ClosingSession() {
-  form_.AddTimedLine(QStringLiteral(" Closing session..."), log_colour::Blue);
-}
-
-void TAudioCdBurn::ClosingDisc() {
-  form_.AddTimedLine(QStringLiteral(" Closing disc...Please wait."), log_colour::Blue);
-}
-
-void TAudioCdBurn::TrackFileError(int fileError, const QString& fileName) {
-  form_.AddTimedLine(
-      QStringLiteral(" ") + QString::fromStdString(audiocd::FileErrorText(fileError)) + fileName,
-      log_colour::Red);
-}
-
 void TAudioCdBurn::WriteError(int writeError, int deviceError) {
   const QString text = QString::fromStdString(audiocd::WriteErrorText(writeError, deviceError));
-  form_.AddTimedLine(QStringLiteral(" ") + text, log_colour::Red);
-  Prompter().MessageBox(&form_, text, Info());
-  form_.AddTimedLine(QStringLiteral(" Aborting Burning...Please wait."), log_colour::Red);
+  TimedLine(QStringLiteral(" ") + text, log_colour::Red);
+  Prompter().MessageBox(questionParent_, text, Info());
+  TimedLine(QStringLiteral(" Aborting Burning...Please wait."), log_colour::Red);
   writer_.CancelWriting();
 }
 
-void TAudioCdBurn::WritingCancelled() {
-  EndFailed(QStringLiteral("Burning aborted."));
+void TAudioCdBurn::EndFailed(const QString& reason) {
+  if (!reason.isEmpty()) TimedLine(QLatin1Char(' ') + reason, log_colour::Red);
+  writer_.ClearTracks();
+  EmptyWorkFolder();
+  running_ = false;
+  Q_EMIT Finished(false);
 }
 
 void TAudioCdBurn::WritingComplete() {
-  const auto& ui = form_.Ui();
-  ui.pHBuf->setValue(0);
-  main_.HostWindow().setEnabled(true);
-  form_.Ticker().Stop();
   if (writer_.CloseDisc)
-    form_.AddLogLine(
-        QStringLiteral(">>> Disc Closed -> This disc can not be add files or folders in "
-                       "next burning. (rewritable disc should be erased before next "
-                       "burning)You can change this setting in Options"),
-        log_colour::Green);
+    PlainLine(QStringLiteral(">>> Disc Closed -> This disc can not be add files or folders in "
+                             "next burning. (rewritable disc should be erased before next "
+                             "burning)You can change this setting in Options"),
+              log_colour::Green);
   else
-    form_.AddLogLine(
-        QStringLiteral(">>> Disc not Closed -> This disc can be read and burned in all "
-                       "CD(DVD) RW drives but maybe not in some CD-Rom drives.You can "
-                       "change this setting in Options"),
-        log_colour::Green);
-  form_.AddTimedLine(QStringLiteral(" Burn Audio CD Process done"), log_colour::Green);
-  ui.btnAbort->setVisible(false);
-  ui.btnSaveISO->setEnabled(true);
-  ui.btnCloseTrack->setEnabled(true);
-  ui.btnEject->setEnabled(true);
+    PlainLine(QStringLiteral(">>> Disc not Closed -> This disc can be read and burned in all "
+                             "CD(DVD) RW drives but maybe not in some CD-Rom drives.You can "
+                             "change this setting in Options"),
+              log_colour::Green);
+  TimedLine(QStringLiteral(" Burn Audio CD Process done"), log_colour::Green);
   writer_.ClearTracks();
-  if (ui.Eject0->isChecked()) writer_.EjectDisc();
-  form_.Settings().PlayCompletionSound(TCompletionSound::BurningDone);
-  form_.AddLogLine(QString(), log_colour::White);
   EmptyWorkFolder();
-  form_.ReleaseDrive();
-  form_.ExitAndPowerOff();
+  running_ = false;
+  Q_EMIT Finished(true);
 }
 
 void TAudioCdBurn::EmptyWorkFolder() {

@@ -1,35 +1,59 @@
-// The Audio CD job of the job dialog: the audio writer's drive and speed list when a
-// "Burn CD" job is set up, the Start step (MP3 files decoded into the work folder,
-// every track queued, the writer started), the writer's events written into the
-// dialog's log, bars and progress fields, and the end of the job.
+// TAudioCdBurn: the Audio CD job as an object: a request in (the list's files, the speed
+// and the writer's options), signals out, no widget touched. Its MP3 files are decoded
+// into the work folder (through the decode window), every track is queued and the
+// audio writer started; the writer's events come back as the job's signals, and every
+// ending (written, a write error, cancelled, nothing left to write, a writer that cannot
+// start) ends in Finished. The job dialog is its view.
 #pragma once
 
+#include <QColor>
+#include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
-
-#include "jobs/audio_job.h"
 
 namespace melvaro {
 
-class TBurningForm;
 class TCDWriterXP;
 class TDecodeForm;
 class TJobHost;
 
-class TAudioCdBurn final : public TAudioCdJob {
+struct TAudioCdRequest {
+  QStringList files;   // the list's files, in order
+  QString speedEntry;  // "Max" or "<n>x"
+  bool testWrite = false;
+  bool burnProof = false;
+  bool joliet = false;
+  QWidget* questionParent = nullptr;  // owner of the skip question
+};
+
+class TAudioCdBurn final : public QObject {
+  Q_OBJECT
+
  public:
   // Binds the writer's events to this job.
-  TAudioCdBurn(TBurningForm& form, TJobHost& mainWindow, TCDWriterXP& writer, TDecodeForm& decoder);
+  TAudioCdBurn(TJobHost& host, TCDWriterXP& writer, TDecodeForm& decoder,
+               QObject* parent = nullptr);
   ~TAudioCdBurn() override;
 
-  void PrepareAudioJob() override;
-  void FillAudioSpeedList() override;
-  void StartBurnAudioCd() override;
-  void AbortAudioCd() override;
-  bool WritingAudioCd() const override;
-  void WaitForAudioCd() override;
-  void EjectAudioCd() override;
+  // Set-up: the writer's drive for `index` of the drive list; false when it has none.
+  bool SelectDrive(int index);
+  // The speed list's entries ("<n>x" down from the writer's fastest; "dd" without one).
+  QStringList SpeedEntries() const;
+  // Why the selected drive's disc cannot take an Audio CD; empty when it can.
+  QString Refusal() const;
+  bool BurnProofSupported() const;
+
+  void Start(const TAudioCdRequest& request);
+  // A decode stops, the writer cancels; the job ends either way.
+  void Cancel();
+  bool Running() const { return running_; }
+  // Whether the writer is writing the disc (rather than decoding or done).
+  bool Writing() const;
+  // Returns when the writer has ended.
+  void Wait();
+  void Eject();
 
   // Decodes one MP3 file to `wavPath`, waiting in the event loop; true when it counts
   // as done (see TDecodeForm).
@@ -38,33 +62,33 @@ class TAudioCdBurn final : public TAudioCdJob {
   // temp folder. Tests replace it.
   std::function<QString()> WorkFolder;
 
-  // The event handlers (public for tests; the writer calls them on the main thread).
-  void PreparingToWrite();
-  void CachingTrack(int track, int blocksToCache);
-  void CachingTrackStatus(int blocksCached);
-  void TrackWriteStart(int track, int blocksToWrite);
-  void TrackPadded(int track, int blocks);
-  void TrackWriteStatus(int track, int blocksWritten, int deviceBufferUsed);
-  void ReadBufferStatus(int readBufferUsed);
-  void ClosingTrack();
-  void ClosingSession();
-  void ClosingDisc();
-  void TrackFileError(int fileError, const QString& fileName);
-  void WriteError(int writeError, int deviceError);
-  void WritingCancelled();
-  void WritingComplete();
-
-  int CachingTrackNumber() const { return cachingTrack_; }
+ Q_SIGNALS:
+  // A line of the log; `timed` lines take the time in front.
+  void Line(const QString& text, const QColor& colour, bool timed);
+  // Caching of `track`, `percent` done.
+  void Caching(int track, double percent);
+  void TrackStarted(int track, int blocksToWrite);
+  void TrackStatus(int track, int blocksWritten, int deviceBufferUsed);
+  void ReadBuffer(int used);
+  // The tracks are queued and the writer runs: a progress timer may run.
+  void WritingStarted(int tracks);
+  // The end: `written` when the disc was written and closed.
+  void Finished(bool written);
 
  private:
-  void EmptyWorkFolder();
-  // The end of a job that wrote nothing or stopped: `reason` in red, Discard offered.
+  void TimedLine(const QString& text, const QColor& colour) { Q_EMIT Line(text, colour, true); }
+  void PlainLine(const QString& text, const QColor& colour) { Q_EMIT Line(text, colour, false); }
   void EndFailed(const QString& reason);
+  void EmptyWorkFolder();
+  void WriteError(int writeError, int deviceError);
+  void WritingComplete();
 
-  TBurningForm& form_;
-  TJobHost& main_;
+  TJobHost& host_;
   TCDWriterXP& writer_;
   TDecodeForm& decoder_;
+  QWidget* questionParent_ = nullptr;
+  bool running_ = false;
+  bool cancelled_ = false;
   int cachingTrack_ = 0;
   int cachingBlocks_ = 0;
   // The list's own files (canonical paths), which emptying the work folder leaves.

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 #include "burner/disc_burner.h"
-#include "jobs/audio_job.h"
+#include "jobs/audio_cd_job.h"
 #include "jobs/disc_job.h"
 #include "jobs/job_host.h"
 #include "jobs/job_registry.h"
@@ -473,7 +473,7 @@ void TBurningForm::PrepareJob(TJobKind kind) {
     ui_.edtLabel->setText(QStringLiteral("Audio CD"));
     ui_.gpbOption->setVisible(true);
     ui_.gpbBurnISO->setVisible(false);
-    if (audioJob_) audioJob_->PrepareAudioJob();
+    PrepareAudioJob();
   } else if (kind == TJobKind::BuildImage) {
     dataBoxes();
     ui_.labelRow->setVisible(false);

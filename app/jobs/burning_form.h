@@ -36,7 +36,7 @@ class QToolButton;
 
 namespace melvaro {
 
-class TAudioCdJob;
+class TAudioCdBurn;
 class TDiscJob;
 struct TDiscJobEnd;
 struct TDiscJobRequest;
@@ -142,13 +142,13 @@ class TBurningForm final : public QDialog {
   // Replaces the progress timer (tests tick a manual one).
   void SetTicker(std::unique_ptr<TProgressTicker> ticker);
   // The Audio CD side (not owned; null while the program has none).
-  void SetAudioJob(TAudioCdJob* job) { audioJob_ = job; }
-  TAudioCdJob* AudioJob() const { return audioJob_; }
+  // The dialog shows the job and routes its buttons to it.
+  void SetAudioJob(TAudioCdBurn* job);
+  TAudioCdBurn* AudioJob() const { return audioJob_; }
 
   // Dialog state.
   bool ReturnToMainWindow = false;
   QString IconFile;
-  bool DecodeResult = false;
 
   // Set-up for a job of `kind`.
   void PrepareJob(TJobKind kind);
@@ -266,6 +266,11 @@ class TBurningForm final : public QDialog {
   void SetPreview(const QImage& image, bool isIcon);
   void EjectSequence();
   void ConnectDiscJob();
+  // The Audio CD job's view (burning_audio.cpp).
+  void PrepareAudioJob();
+  void StartAudioCd();
+  void AudioCaching(int track, double percent);
+  void AudioJobFinished(bool written);
   void DiscJobFinished(const TDiscJobEnd& end);
   void ShowFinalizing();
   void DeleteAutorunFiles();
@@ -279,7 +284,7 @@ class TBurningForm final : public QDialog {
   TControls ui_;
   TJobState job_;
   std::unique_ptr<TProgressTicker> ticker_;
-  TAudioCdJob* audioJob_ = nullptr;
+  TAudioCdBurn* audioJob_ = nullptr;
   std::shared_ptr<TDebugLines> debugLines_;
   std::unique_ptr<TDiscJob> discJob_;
   std::unique_ptr<TWorker> closer_;  // closes an unfinished session

@@ -11,7 +11,7 @@
 
 #include "burner/disc_burner.h"
 #include "common/identity.h"
-#include "jobs/audio_job.h"
+#include "jobs/audio_cd_job.h"
 #include "jobs/burning_form.h"
 #include "jobs/disc_job.h"
 #include "jobs/job_host.h"
@@ -81,21 +81,21 @@ QString TBurningForm::JobDrive() const {
 bool TBurningForm::ClaimDrive(const QString& drive) {
   TDiscBurner* burner = &Burner();
   TDiscJob* disc = discJob_.get();
-  TAudioCdJob* audio = audioJob_;
+  TAudioCdBurn* audio = audioJob_;
   const bool audioJob = job_.Kind == TJobKind::AudioCd;
   return registry_.Claim(
       this, job_.Kind, drive,
       [this, disc, audio, audioJob] {
         job_.Aborting = true;
         if (audioJob && audio) {
-          audio->AbortAudioCd();
+          audio->Cancel();
         } else {
           disc->Cancel();
         }
       },
       [burner, audio, audioJob] {
         if (audioJob && audio) {
-          audio->WaitForAudioCd();
+          audio->Wait();
         } else {
           burner->WaitForJob();
         }
@@ -128,7 +128,7 @@ void TBurningForm::Start() {
       StartBurnDataDisc();
       break;
     case TJobKind::AudioCd:
-      if (audioJob_) audioJob_->StartBurnAudioCd();
+      StartAudioCd();
       break;
     case TJobKind::BuildImage:
       StartBuildImage();
@@ -251,7 +251,7 @@ void TBurningForm::Abort() {
   if (!job_.Running || job_.Aborting) return;
   // Stopping a disc write can leave the disc with an unfinished session: asked first.
   const bool writingDisc = job_.Kind == TJobKind::AudioCd
-                               ? audioJob_ && audioJob_->WritingAudioCd()
+                               ? audioJob_ && audioJob_->Writing()
                                : job_.Kind != TJobKind::BuildImage && ticker_->Active();
   if (writingDisc &&
       Prompter().MessageBox(this,
@@ -264,7 +264,7 @@ void TBurningForm::Abort() {
   if (!job_.Running) return;  // it ended while the user was asked
   job_.Aborting = true;
   if (job_.Kind == TJobKind::AudioCd) {
-    if (audioJob_) audioJob_->AbortAudioCd();
+    if (audioJob_) audioJob_->Cancel();
   } else {
     discJob_->Cancel();
   }
@@ -317,7 +317,7 @@ void TBurningForm::DoneAndEject() {
   if (job_.Kind != TJobKind::AudioCd) {
     if (!ui_.cEject->isChecked()) EjectSequence();
   } else if (!ui_.Eject0->isChecked() && audioJob_) {
-    audioJob_->EjectAudioCd();
+    audioJob_->Eject();
   }
   close();
 }

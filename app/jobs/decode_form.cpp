@@ -55,10 +55,17 @@ QString TDecodeForm::EncoderProgram() {
   return QStandardPaths::findExecutable(QStringLiteral("lame"));
 }
 
+void TDecodeForm::Decode(const QString& mp3, const QString& wav) {
+  edtInput_->setText(mp3);
+  edtOutput_->setText(wav);
+  closed_ = false;
+  Start();
+}
+
 void TDecodeForm::Start() {
+  succeeded_ = false;
   EncoderPath = EncoderProgram();
   if (EncoderPath.isEmpty() || !QFileInfo(EncoderPath).isExecutable()) {
-    Log().DecodeResult = false;
     CloseForm();
     return;
   }
@@ -166,14 +173,14 @@ void TDecodeForm::Terminated() {
     log.AddTimedLine(
         QStringLiteral(" Decode ") + edtInput_->text() + QStringLiteral(" successfully."),
         log_colour::Green);
-    log.DecodeResult = true;
+    succeeded_ = true;
   } else {
     log.AddTimedLine(
         QStringLiteral(" Decode ") + edtInput_->text() +
             (status != 0 ? QStringLiteral(" failed: the encoder ended with status %1.").arg(status)
                          : QStringLiteral(" failed: the encoder wrote no WAV file.")),
         log_colour::Red);
-    log.DecodeResult = false;
+    succeeded_ = false;
   }
   CloseForm();
 }

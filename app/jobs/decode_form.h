@@ -34,9 +34,12 @@ class TDecodeForm final : public QDialog {
   void SetClosed(bool value) { closed_ = value; }
 
   // The Start button: one decode of the input field's file to the output field's.
-  // The encoder: EncoderProgram() below. A missing encoder ends at once with
-  // DecodeResult false.
+  // The encoder: EncoderProgram() below. A missing encoder ends at once, failed.
   void Start();
+  // One decode of `mp3` to `wav` (the fields set, then Start); Closed() once it ended.
+  void Decode(const QString& mp3, const QString& wav);
+  // Whether the last decode wrote its WAVE file.
+  bool Succeeded() const { return succeeded_; }
   // Sets the closed flag; a running child is terminated.
   void CloseForm();
   // One chunk of the encoder's output (standard output and error alike).
@@ -67,6 +70,7 @@ class TDecodeForm final : public QDialog {
   QProgressBar* gauge_;
   std::unique_ptr<TRedirector> redirector_;
   bool closed_ = false;
+  bool succeeded_ = false;
 };
 
 // The program's decode window (null until created).
