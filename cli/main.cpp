@@ -276,6 +276,9 @@ int main(int argc, char** argv) {
     c.Value("--speed", "--speed", "max|KBPS", "the write speed (default the drive's)", &kSpeed)
         .Flag("--verify", "--verify", "read the disc back and compare it with the image")
         .Flag("--eject", "--eject", "eject the disc at the end")
+        .Flag("--force", "--force",
+              "burn an image that holds neither an ISO 9660 nor a UDF volume (refused "
+              "otherwise)")
         .Operands("IMAGE", 1, "the image file");
   }
   command("burn-audio", "burn an audio CD from WAVE and MP3 files, one track each", BurnAudio)

@@ -56,7 +56,8 @@ cmp -n "$(stat -c %s "$work/image.iso")" "$work/image.iso" "$work/dump.iso" ||
 # session holds no ISO 9660 volume.
 "$vrec" load --drive 0 --medium dvd+r >/dev/null
 yes "no file system" | head -c $((600 * 2048)) > "$work/junk.img"
-expect 0 "burnt" "$cli" burn-iso "$work/junk.img"
+expect 2 "holds neither an ISO 9660 nor a UDF volume" "$cli" burn-iso "$work/junk.img"
+expect 0 "burnt" "$cli" burn-iso --force "$work/junk.img"
 before=$("$vrec" status --drive 0)
 expect 1 "ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)): nothing was written" \
   "$cli" burn --import last "$work/two"
@@ -111,6 +112,7 @@ for command in devices info build-iso burn burn-iso erase ls extract audio-info;
   expect 0 "melvaro-cli $command" "$cli" "$command" --help
 done
 expect 0 "--close-disc" "$cli" burn --help
+expect 0 "--force" "$cli" burn-iso --help
 expect 0 "--full" "$cli" erase -h
 expect 2 "--speed" "$cli" burn --speed fast "$work/two"
 expect 2 "--frob" "$cli" burn --frob "$work/two"
