@@ -287,11 +287,14 @@ int CloseSession(const std::vector<std::string>& args, const TGlobalOptions& opt
   return kDone;
 }
 
-int Erase(const std::vector<std::string>& args, const TGlobalOptions& options) {
+int Erase(const std::vector<std::string>& args, const TGlobalOptions& given) {
+  TGlobalOptions options = given;
   bool full = false;
   for (const std::string& a : args) {
     if (a == "--full")
       full = true;
+    else if (a == "--progress")
+      options.progress = true;
     else
       return Usage();
   }
@@ -318,13 +321,16 @@ int Erase(const std::vector<std::string>& args, const TGlobalOptions& options) {
   return kDone;
 }
 
-int Format(const std::vector<std::string>& args, const TGlobalOptions& options) {
+int Format(const std::vector<std::string>& args, const TGlobalOptions& given) {
   using F = TSCSIDevice::TBdFormat;
+  TGlobalOptions options = given;
   F format = F::Quick;
   bool full = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--full")
       full = true;
+    else if (args[i] == "--progress")
+      options.progress = true;
     else if (args[i] == "--spares" && i + 1 < args.size())
       format = args[++i] == "none" ? F::WithoutSpares : F::WithSpares;
     else

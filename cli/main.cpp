@@ -287,13 +287,17 @@ int main(int argc, char** argv) {
       .Flag("--eject", "--eject", "eject the disc at the end")
       .Operands("FILE", -1, "WAVE and MP3 files, in the order of the tracks");
   command("erase", "erase a rewritable disc", Erase)
-      .Flag("--full", "--full", "erase the whole disc rather than quickly");
+      .Flag("--full", "--full", "erase the whole disc rather than quickly")
+      .Flag("--progress", "--progress",
+            "the drive's progress as one plain line per second (as the global --progress)");
   command("format", "format a BD-RE, or give a blank BD-R spare areas", Format)
       .Value("--spares", "--spares", "default|none",
              "spare areas for defect management: the drive's default size (format 30h) or "
              "none (format 31h); without it the quick format 00h",
              &kSpares)
-      .Flag("--full", "--full", "certify the whole disc (format 30h, slow) instead of quickly");
+      .Flag("--full", "--full", "certify the whole disc (format 30h, slow) instead of quickly")
+      .Flag("--progress", "--progress",
+            "the drive's progress as one plain line per second (as the global --progress)");
   command("close-session", "close the session an interrupted burn left unfinished", CloseSession);
   command("eject", "open the tray", Eject).Flag("--load", "--load", "close the tray instead");
   command("ls", "the tree of a recorded session", Ls)

@@ -296,7 +296,17 @@ class TSCSIDevice {
   // After an erase or a burn of a medium of `kind`: track-at-once write parameters on
   // CD, the drive's own read and write speeds, the tray loaded.
   void RestoreDrive(uint8_t kind);
+  // How far the running erase is, 0 to 100 (0 when none runs): the drive's own
+  // progress indication from the sense data of its polls (NOT READY 04h/04h or 04h/07h
+  // with the sense-key specific bytes valid) once the drive gives one, else an estimate
+  // from the time spent. It never goes back and is 100 only once the drive is done.
   int EraseProgress() const { return erasing_ ? eraseProgress_.load() : 0; }
+  // Whether EraseProgress is the drive's own figure rather than the estimate.
+  bool EraseProgressFromDrive() const { return erasing_ && eraseProgressFromDrive_; }
+  // The progress indication of sense data (0 to 100), -1 when it carries none: NOT READY,
+  // LOGICAL UNIT NOT READY, FORMAT IN PROGRESS (04h/04h) or OPERATION IN PROGRESS (04h/07h),
+  // with SKSV set in byte 15 and the fraction done in bytes 16-17 (of 65536).
+  static int SenseProgress(const uint8_t* sense, size_t length);
   // Waits for the erase thread to end (OnEraseDone has then run). On the main thread
   // the dispatcher's pending hand-overs run meanwhile, so the erase thread's hand-over
   // of OnEraseDone cannot leave both waiting for each other.
@@ -432,6 +442,7 @@ class TSCSIDevice {
   uint8_t blankType_ = 0;
   std::atomic<bool> erasing_{false};
   std::atomic<int> eraseProgress_{0};
+  std::atomic<bool> eraseProgressFromDrive_{false};
   std::atomic<bool> destroying_{false};  // the destructor waits: OnEraseDone is not raised
   TWorker eraseWorker_;
 };

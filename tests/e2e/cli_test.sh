@@ -81,6 +81,20 @@ expect 0 "burnt" "$cli" burn "$work/two"
 expect 0 "erased" "$cli" erase
 expect 0 "disc: empty" "$cli" info
 expect 2 "no medium" "$cli" --drive 1 erase
+# The drive's own progress while it blanks, one line a second: a drive taking a two
+# hundredth of a real one's time (a full CD-RW blank: 3 s) reports figures far ahead of
+# the estimate from the time a real erase takes (a few percent by then).
+printf '[drive]\nproduct=VIRTUAL SLOW\ntime-scale=0.005\n' >> "$MELVARO_VREC/drives.ini"
+"$vrec" load --drive 4 --medium cd-rw >/dev/null
+expect 0 "burnt" "$cli" --drive 4 burn "$work/two"
+out=$("$cli" --drive 4 erase --full --progress 2>&1) || { echo "$out"; fail "erase --progress"; }
+[[ "$out" == *erased* ]] || { echo "$out"; fail "erase --progress did not erase"; }
+figures=$(sed -n 's/^progress: \([0-9]*\)%$/\1/p' <<<"$out")
+[ -n "$figures" ] || { echo "$out"; fail "erase --progress printed no progress"; }
+sort -n -c <<<"$figures" || { echo "$out"; fail "the erase's progress went back"; }
+awk '$1 >= 20 && $1 <= 99 { found = 1 } END { exit !found }' <<<"$figures" ||
+  { echo "$out"; fail "no progress of the drive's own while it blanked"; }
+expect 0 "--progress" "$cli" erase --help
 
 # Bad input: exit status 2, a clear message, nothing written.
 "$vrec" load --drive 0 --medium cd-r >/dev/null
