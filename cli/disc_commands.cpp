@@ -114,6 +114,7 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
   const uint32_t caps = burner.DeviceCapabilities();
   std::printf("drive: %s\n", burner.DeviceName().c_str());
   std::printf("identity: %s\n", burner.InquiryName().c_str());
+  std::printf("state: %s\n", DriveStateText(burner).c_str());
   std::printf("reads: %s\n", Flags(caps, {{D::capReadCDR, "CD-R"},
                                           {D::capReadCDRW, "CD-RW"},
                                           {D::capReadDVDROM, "DVD-ROM"},
@@ -366,19 +367,38 @@ int Format(const std::vector<std::string>& args, const TGlobalOptions& given) {
 namespace melvaro::cli {
 
 int Eject(const std::vector<std::string>& args, const TGlobalOptions& options) {
-  bool load = false;
+  bool load = false, toggle = false;
   for (const std::string& a : args) {
     if (a == "--load")
       load = true;
+    else if (a == "--toggle")
+      toggle = true;
     else
       return Usage();
   }
+  if (load && toggle) return BadInput("--load closes the tray, --toggle moves it: give one");
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   if (!SelectDrive(burner, options)) return kBadInput;
   if (options.drive.empty()) burner.SelectDevice(burner.DeviceList().front());
   if (burner.DriveInUse())  // never open the tray under another program's job
     return JobFailed(std::string(msg::kDriveInUse) + " (" + burner.DeviceName() + ")");
+  if (toggle) {
+    switch (burner.ToggleTray()) {
+      case TSCSIDevice::TTrayMove::Closed:
+        std::printf("loaded %s\n", burner.DeviceName().c_str());
+        return kDone;
+      case TSCSIDevice::TTrayMove::Opened:
+        std::printf("ejected %s\n", burner.DeviceName().c_str());
+        return kDone;
+      case TSCSIDevice::TTrayMove::Failed:
+        break;
+    }
+    if (burner.DriveInUse())
+      return JobFailed(std::string(msg::kDriveInUse) + " (" + burner.DeviceName() + ")");
+    return JobFailed("the tray of " + burner.DeviceName() + " did not move (" +
+                     burner.LastErrorText() + ")");
+  }
   if (!load) burner.AllowMediumRemoval(true);
   if (!burner.EjectMedium(!load))
     return JobFailed(std::string(load ? "the tray of " : "the disc in ") + burner.DeviceName() +

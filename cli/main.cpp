@@ -191,7 +191,13 @@ int Devices(const std::vector<std::string>& args, const TGlobalOptions& options)
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   if (!SelectDrive(burner, options)) return kBadInput;
-  for (const std::string& entry : burner.DeviceList()) std::printf("%s\n", entry.c_str());
+  // Each drive with its state: " [ready]", " [tray open]", " [in use by another
+  // program: HOLDER]"...
+  const std::vector<std::string> entries = burner.DeviceList();
+  for (const std::string& entry : entries) {
+    burner.SelectDevice(entry);
+    std::printf("%s [%s]\n", entry.c_str(), DriveStateText(burner).c_str());
+  }
   PrintNodeNotes(burner);
   return kDone;
 }
@@ -299,7 +305,10 @@ int main(int argc, char** argv) {
       .Flag("--progress", "--progress",
             "the drive's progress as one plain line per second (as the global --progress)");
   command("close-session", "close the session an interrupted burn left unfinished", CloseSession);
-  command("eject", "open the tray", Eject).Flag("--load", "--load", "close the tray instead");
+  command("eject", "open the tray", Eject)
+      .Flag("--load,--close", "--load", "close the tray instead")
+      .Flag("--toggle", "--toggle",
+            "as a desktop's eject button: close the tray when it is open, else open it");
   command("ls", "the tree of a recorded session", Ls)
       .Value("--session", "--session", "N|last", "the session (default the last)", &kSession);
   command("extract", "copy a file off a recorded session", Extract)

@@ -167,6 +167,37 @@ class TSCSIDevice {
   // not start), or refused the last claim or command for that reason.
   bool DriveInUse();
 
+  // What the current drive is up to, for telling the user why it takes no job
+  // (drive_state.cpp). Asks the drive afresh: TEST UNIT READY, asked again after a unit
+  // attention. Never opens or closes the tray.
+  enum class TDriveState : uint8_t {
+    Ready,          // a medium loaded and ready
+    InUse,          // another program holds the drive (DriveHolder may name it)
+    TrayOpen,       // NOT READY, MEDIUM NOT PRESENT - TRAY OPEN (3Ah/02h)
+    NoDisc,         // NOT READY, MEDIUM NOT PRESENT, the tray closed or its state unknown
+                    // (3Ah/01h, 3Ah/00h)
+    BecomingReady,  // NOT READY 04h/xx: a disc being loaded, or an operation running
+    NotReady,       // none of these: no drive current, no answer, an unreadable medium;
+                    // LastErrorText tells
+  };
+  // A pass-through drive is in use when this object does not hold it and its node is
+  // locked by another job or cannot be opened exclusively (another program has it open
+  // exclusively, or it is mounted); a plug-in's drive when it answers RESERVATION
+  // CONFLICT.
+  TDriveState DriveState();
+  // Who holds the drive, as the last DriveState that found it in use could tell: "NAME
+  // (process PID)" for each program with its device node open, "mounted at DIR" for
+  // each mount; empty when the system does not tell (always for a plug-in's drive).
+  const std::string& DriveHolder() const { return driveHolder_; }
+  // Closes the tray (START STOP UNIT, LoEj and Start set). True when the drive took the
+  // command; a drive whose tray is closed already takes it too.
+  bool CloseTray() { return EjectMedium(false); }
+  // The eject button of a desktop: an open tray is closed, otherwise the disc is taken
+  // out (EjectDisc). Refused (Failed, LastErrorText set) while another program holds
+  // the drive, so that the tray never moves under another program's job.
+  enum class TTrayMove : uint8_t { Opened, Closed, Failed };
+  TTrayMove ToggleTray();
+
   // Drive identity, capabilities and readiness (drive_info.cpp, wait_for_ready.cpp).
   // Makes the drive of a DeviceList entry ("H:T:L,...") current; on failure no drive is
   // current and "INVALID DEVICE ID / NOT A CD OR DVD DRIVE" goes to the debug channel.
@@ -435,6 +466,7 @@ class TSCSIDevice {
   void EndErase();
   std::string ClaimNodePath();
   std::unique_ptr<TDeviceClaim> nodeClaim_;
+  std::string driveHolder_;
   bool claimed_ = false;
   bool reserved_ = false;
   bool eraseClaim_ = false;

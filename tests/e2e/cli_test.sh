@@ -96,6 +96,31 @@ awk '$1 >= 20 && $1 <= 99 { found = 1 } END { exit !found }' <<<"$figures" ||
   { echo "$out"; fail "no progress of the drive's own while it blanked"; }
 expect 0 "--progress" "$cli" erase --help
 
+# Each drive's state: ready, no disc, the tray open; the tray toggled and closed.
+"$vrec" load --drive 0 --medium cd-r >/dev/null
+"$vrec" eject --drive 1 >/dev/null
+"$vrec" eject --drive 2 --open >/dev/null
+"$cli" devices > "$work/devices" 2>&1 || { cat "$work/devices"; fail "devices"; }
+for state in "0 ready" "1 no disc" "2 tray open"; do
+  n=${state%% *}
+  sed -n "$((n + 1))p" "$work/devices" | grep -q "^0:$n:0,.* \[${state#* }\]$" ||
+    { cat "$work/devices"; fail "devices does not show drive $n as '${state#* }'"; }
+done
+expect 0 "state: ready" "$cli" --drive 0 info
+expect 2 "no medium in drive 0:2:0," "$cli" --drive 2 info
+expect 2 ": its tray is open" "$cli" --drive 2 info
+out=$("$cli" --drive 1 info 2>&1)
+[[ "$out" == *"no medium in drive 0:1:0,"* && "$out" != *tray* ]] || { echo "$out"; fail "info on an empty drive"; }
+expect 0 "loaded" "$cli" --drive 2 eject --toggle
+expect 0 "tray: closed" "$vrec" status --drive 2
+sed -n 3p <("$cli" devices 2>&1) | grep -q "\[no disc\]$" || fail "the toggled tray is not closed"
+expect 0 "ejected" "$cli" --drive 2 eject --toggle
+expect 0 "tray: open" "$vrec" status --drive 2
+expect 0 "loaded" "$cli" --drive 2 eject --close
+expect 0 "tray: closed" "$vrec" status --drive 2
+expect 2 "give one" "$cli" --drive 2 eject --close --toggle
+expect 0 "--toggle" "$cli" eject --help
+
 # Bad input: exit status 2, a clear message, nothing written.
 "$vrec" load --drive 0 --medium cd-r >/dev/null
 expect 2 "no such file or folder" "$cli" burn "$work/missing"

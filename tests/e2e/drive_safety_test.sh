@@ -56,6 +56,8 @@ for second in "erase" "burn $work/small" "close-session"; do
   # shellcheck disable=SC2086
   expect 1 "the drive is in use by another program" "$cli" --drive 0 $second
   expect 1 "the drive is in use by another program" "$cli" ls
+  "$cli" devices 2>&1 | head -1 | grep -q "\[in use by another program\]$" ||
+    fail "devices does not show drive 0 in use beside '$second'"
   wait "$first" || { cat "$work/first.log"; fail "the first burn failed beside '$second'"; }
   grep -q "verify: OK" "$work/first.log" || fail "the first burn does not verify beside '$second'"
   expect 0 "\\src\\docs\\notes.txt" "$cli" ls
