@@ -93,7 +93,6 @@ TEST(FileHolders, ProgramsWithTheFileOpenAreNamed) {
   const std::string held = folder + "/held.bin", other = folder + "/other.bin";
   std::ofstream(held) << "held";
   std::ofstream(other) << "other";
-  std::ifstream ownCopy(held);  // this process's own descriptor is left out
   auto holder = [](const std::string& path) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -106,6 +105,9 @@ TEST(FileHolders, ProgramsWithTheFileOpenAreNamed) {
   const pid_t first = holder(held), second = holder(other);
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
+  // Opened after the children were made, so that they do not inherit it: this process's
+  // own descriptor is left out.
+  std::ifstream ownCopy(held);
   // The shells become sleep with the file still open; wait until they have.
   std::vector<TFileHolder> found;
   for (int i = 0; i < 500; ++i) {
