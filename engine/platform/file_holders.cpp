@@ -103,7 +103,7 @@ std::vector<std::string> MountPoints(const std::string& path) {
 
 std::string HoldersText(const std::string& path) {
   std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  auto add = [&](const std::string& piece) { text += (text.empty() ? "" : ", ") + piece; };
   for (const TFileHolder& h : FileHolders(path))
     add((h.name.empty() ? std::string("a program") : h.name) + " (process " +
         std::to_string(h.pid) + ")");

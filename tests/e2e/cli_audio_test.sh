@@ -99,7 +99,7 @@ expect 1 "cannot decode $work/noise.mp3" "$cli" --drive 1 burn-audio "$work/one.
 # fails its decode before any file is decoded.
 python3 - "$work" <<'PY' || fail "cannot make the files without MPEG audio"
 import random, sys
-rng = random.Random(30)
+rng = random.Random(7)
 open(sys.argv[1] + "/random.mp3", "wb").write(bytes(rng.randrange(255) for _ in range(200000)))
 frame = b"\xff\xfb\x90\x00" + b"\x55" * 413
 body = frame * 4
