@@ -44,7 +44,7 @@ TImageVolume FindImageVolume(const std::string& fileName) {
     return TImageVolume::Unreadable;
   }
   bool failed = false;
-  bool iso = false;
+  bool iso = false, isoSetOpen = true;
   // The volume recognition sequence (ECMA-167 2/8.3): an extended area begins with
   // BEA01 and ends with TEA01; a UDF volume has NSR02 or NSR03 inside it. ISO 9660
   // descriptors (CD001) may come before it, as on a bridge image.
@@ -52,7 +52,11 @@ TImageVolume FindImageVolume(const std::string& fileName) {
   uint8_t block[2048];
   for (int i = 0; i < kMaxDescriptors && !udf; ++i) {
     if (!ReadBlock(fd, kFirstDescriptor + off_t{i} * 2048, block, failed)) break;
-    if (i == 0 && block[0] == 1 && Identifier(block, "CD001") && block[6] == 1) iso = true;
+    // The primary volume descriptor comes first as a rule; a boot record before it is
+    // taken as well, but nothing after the set's terminator or the extended area's start.
+    if (Identifier(block, "CD001") && block[0] == 255) isoSetOpen = false;
+    if (Identifier(block, "BEA01")) isoSetOpen = false;
+    if (isoSetOpen && block[0] == 1 && Identifier(block, "CD001") && block[6] == 1) iso = true;
     if (Identifier(block, "BEA01")) {
       inExtendedArea = true;
       nsr = false;

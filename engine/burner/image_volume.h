@@ -9,7 +9,8 @@
 namespace melvaro {
 
 enum class TImageVolume : uint8_t {
-  Iso9660,     // a primary volume descriptor (type 1, "CD001", version 1) at block 16
+  Iso9660,     // a primary volume descriptor (type 1, "CD001", version 1) at block 16,
+               // or later in the descriptor set that starts there
   Udf,         // a volume recognition sequence BEA01, NSR02 or NSR03, TEA01 from block 16
   Iso9660Udf,  // both: a bridge image
   None,        // a readable file holding neither

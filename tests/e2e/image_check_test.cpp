@@ -15,12 +15,13 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TVrecFolderEnvironment);
 
 // `blocks` blocks of zeros with a volume descriptor of identifier `ids[i]` (type 0 for
-// the extended area's, 1 for CD001, 255 for a terminator named CD001) at block 16 + i.
+// the extended area's, 1 for CD001, 255 for a terminator named CD001-END, 0 for a boot
+// record named CD001-BOOT) at block 16 + i.
 std::string Descriptors(const std::vector<std::string>& ids, size_t blocks = 64) {
   std::string image(blocks * 2048, '\0');
   for (size_t i = 0; i < ids.size(); ++i) {
     char* d = &image[(16 + i) * 2048];
-    const bool iso = ids[i] == "CD001" || ids[i] == "CD001-END";
+    const bool iso = ids[i] == "CD001";
     d[0] = static_cast<char>(ids[i] == "CD001-END" ? 255 : iso ? 1 : 0);
     std::memcpy(d + 1, ids[i].data(), 5);
     d[6] = 1;
@@ -69,6 +70,9 @@ TEST_F(ImageCheck, VolumesOfImageFiles) {
       {Write("udf2.img", Descriptors({"BEA01", "NSR02", "TEA01"})), V::Udf},
       {Write("bridge.img", Descriptors({"CD001", "CD001-END", "BEA01", "NSR02", "TEA01"})),
        V::Iso9660Udf},
+      {Write("boot-first.iso", Descriptors({"CD001-BOOT", "CD001", "CD001-END"})), V::Iso9660},
+      {Write("boot-only.iso", Descriptors({"CD001-BOOT", "CD001-END"})), V::None},
+      {Write("after-end.iso", Descriptors({"CD001-END", "BEA01", "CD001"})), V::None},
       {Write("wave.iso", riff), V::None},
       {Write("zeros.iso", std::string(40 * 2048, '\0')), V::None},
       {Write("version.iso", notIso), V::None},
