@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "audio/mpeg_audio_check.h"
 #include "audiocd/audio_cd_errors.h"
 #include "audiocd/audio_cd_writer.h"
 #include "burner/disc_burner.h"
@@ -20,6 +21,8 @@
 namespace melvaro::cli {
 
 namespace {
+
+const char* const kNoMpegAudio = "it holds no MPEG audio frame";
 
 std::atomic<bool> interrupted{false};
 void OnInterrupt(int) {
@@ -81,6 +84,12 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   ReportMessages(burner, options.debug);
   int status = kDone;
   if (!OpenDrive(burner, options, TDriveUse::kWrite, status)) return status;
+
+  // An MP3 file without a single MPEG audio frame fails its decode before any file is
+  // decoded: the encoder would turn it into a few blocks of noise without a complaint.
+  for (const std::string& f : files)
+    if (IsMp3(f) && !audio::HoldsMpegAudio(f))
+      return JobFailed(Printable("cannot decode " + f + ": " + kNoMpegAudio));
 
   // Every file becomes a track; MP3 files through a WAVE file of their own.
   audiocd::TAudioCdWriter writer(burner);

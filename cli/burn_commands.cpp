@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "burner/disc_burner.h"
+#include "burner/image_volume.h"
 #include "commands.h"
 #include "compilation_input.h"
 #include "printable.h"
@@ -26,7 +27,7 @@ struct TJobOptions {
   uint16_t speed = 0;  // kB/s, 0 = the drive's maximum
   bool joliet = true, rockRidge = true, keepOwners = false, cached = false, testWrite = false,
        closeDisc = false, leaveOpen = false;
-  bool opc = false, underrun = true, eject = false, verify = false;
+  bool opc = false, underrun = true, eject = false, verify = false, force = false;
   std::vector<std::string> paths;
 };
 
@@ -71,6 +72,8 @@ bool Parse(const std::vector<std::string>& args, TJobOptions& o) {
       o.keepOwners = true;
     else if (a == "--cached")
       o.cached = true;
+    else if (a == "--force")
+      o.force = true;
     else if (a == "--test-write")
       o.testWrite = true;
     else if (a == "--close-disc")
@@ -343,6 +346,17 @@ int BurnIso(const std::vector<std::string>& args, const TGlobalOptions& options)
   if (!Parse(args, o) || o.paths.size() != 1 || !o.output.empty()) return Usage();
   const std::string image = o.paths[0];
   if (access(image.c_str(), R_OK) != 0) return BadInput("cannot read " + image);
+  // Some other file picked by mistake would spend the disc for nothing. What is no
+  // regular file, or an empty one, is left to the burn's own checks, which name it.
+  struct stat file {};
+  if (!o.force && stat(image.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0) {
+    const TImageVolume volume = FindImageVolume(image);
+    if (volume == TImageVolume::Unreadable) return BadInput("cannot read " + image);
+    if (volume == TImageVolume::None)
+      return BadInput(Printable(image) +
+                      " holds neither an ISO 9660 nor a UDF volume: nothing was written "
+                      "(--force burns it all the same)");
+  }
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   int status = kDone;

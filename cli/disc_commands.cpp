@@ -114,6 +114,7 @@ int Info(const std::vector<std::string>& args, const TGlobalOptions& options) {
   const uint32_t caps = burner.DeviceCapabilities();
   std::printf("drive: %s\n", burner.DeviceName().c_str());
   std::printf("identity: %s\n", burner.InquiryName().c_str());
+  std::printf("state: %s\n", DriveStateText(burner).c_str());
   std::printf("reads: %s\n", Flags(caps, {{D::capReadCDR, "CD-R"},
                                           {D::capReadCDRW, "CD-RW"},
                                           {D::capReadDVDROM, "DVD-ROM"},
@@ -287,11 +288,14 @@ int CloseSession(const std::vector<std::string>& args, const TGlobalOptions& opt
   return kDone;
 }
 
-int Erase(const std::vector<std::string>& args, const TGlobalOptions& options) {
+int Erase(const std::vector<std::string>& args, const TGlobalOptions& given) {
+  TGlobalOptions options = given;
   bool full = false;
   for (const std::string& a : args) {
     if (a == "--full")
       full = true;
+    else if (a == "--progress")
+      options.progress = true;
     else
       return Usage();
   }
@@ -318,13 +322,16 @@ int Erase(const std::vector<std::string>& args, const TGlobalOptions& options) {
   return kDone;
 }
 
-int Format(const std::vector<std::string>& args, const TGlobalOptions& options) {
+int Format(const std::vector<std::string>& args, const TGlobalOptions& given) {
   using F = TSCSIDevice::TBdFormat;
+  TGlobalOptions options = given;
   F format = F::Quick;
   bool full = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--full")
       full = true;
+    else if (args[i] == "--progress")
+      options.progress = true;
     else if (args[i] == "--spares" && i + 1 < args.size())
       format = args[++i] == "none" ? F::WithoutSpares : F::WithSpares;
     else
@@ -360,19 +367,38 @@ int Format(const std::vector<std::string>& args, const TGlobalOptions& options) 
 namespace melvaro::cli {
 
 int Eject(const std::vector<std::string>& args, const TGlobalOptions& options) {
-  bool load = false;
+  bool load = false, toggle = false;
   for (const std::string& a : args) {
     if (a == "--load")
       load = true;
+    else if (a == "--toggle")
+      toggle = true;
     else
       return Usage();
   }
+  if (load && toggle) return BadInput("--load closes the tray, --toggle moves it: give one");
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   if (!SelectDrive(burner, options)) return kBadInput;
   if (options.drive.empty()) burner.SelectDevice(burner.DeviceList().front());
   if (burner.DriveInUse())  // never open the tray under another program's job
     return JobFailed(std::string(msg::kDriveInUse) + " (" + burner.DeviceName() + ")");
+  if (toggle) {
+    switch (burner.ToggleTray()) {
+      case TSCSIDevice::TTrayMove::Closed:
+        std::printf("loaded %s\n", burner.DeviceName().c_str());
+        return kDone;
+      case TSCSIDevice::TTrayMove::Opened:
+        std::printf("ejected %s\n", burner.DeviceName().c_str());
+        return kDone;
+      case TSCSIDevice::TTrayMove::Failed:
+        break;
+    }
+    if (burner.DriveInUse())
+      return JobFailed(std::string(msg::kDriveInUse) + " (" + burner.DeviceName() + ")");
+    return JobFailed("the tray of " + burner.DeviceName() + " did not move (" +
+                     burner.LastErrorText() + ")");
+  }
   if (!load) burner.AllowMediumRemoval(true);
   if (!burner.EjectMedium(!load))
     return JobFailed(std::string(load ? "the tray of " : "the disc in ") + burner.DeviceName() +

@@ -97,6 +97,26 @@ bool HasMedium(TDiscBurner& burner) {
 
 enum class TTake { kTaken, kNotReady, kInUse, kReadOnly };
 
+// Why a drive that was not taken is not ready, as a tail for "no medium in drive X".
+std::string NotReadyNote(TDiscBurner& burner) {
+  switch (burner.DriveState()) {
+    case TSCSIDevice::TDriveState::TrayOpen:
+      return ": its tray is open";
+    case TSCSIDevice::TDriveState::BecomingReady:
+      return ": the drive is not ready yet";
+    default:
+      return "";
+  }
+}
+
+// Who holds a drive in use, as a tail for the in-use message; empty when the system
+// does not tell.
+std::string HolderNote(TDiscBurner& burner) {
+  if (burner.DriveState() != TSCSIDevice::TDriveState::InUse || burner.DriveHolder().empty())
+    return "";
+  return ": " + burner.DriveHolder();
+}
+
 bool ChooseDrive(TDiscBurner& burner, const TGlobalOptions& options, TDriveUse use, int& status);
 
 // Claims (or, for reading, checks) the selected drive and waits for its readiness.
@@ -113,6 +133,26 @@ TTake Take(TDiscBurner& burner, TDriveUse use, std::string& readOnly) {
 }
 
 }  // namespace
+
+std::string DriveStateText(TDiscBurner& burner) {
+  using S = TSCSIDevice::TDriveState;
+  switch (burner.DriveState()) {
+    case S::Ready:
+      return "ready";
+    case S::InUse:
+      return burner.DriveHolder().empty() ? "in use by another program"
+                                          : "in use by another program: " + burner.DriveHolder();
+    case S::TrayOpen:
+      return "tray open";
+    case S::NoDisc:
+      return "no disc";
+    case S::BecomingReady:
+      return "not ready yet";
+    case S::NotReady:
+      break;
+  }
+  return "not ready (" + burner.LastErrorText() + ")";
+}
 
 void PrintNodeNotes(TDiscBurner& burner) {
   TTransport& transport = burner.Transport();
@@ -171,13 +211,13 @@ bool ChooseDrive(TDiscBurner& burner, const TGlobalOptions& options, TDriveUse u
       case TTake::kTaken:
         return true;
       case TTake::kInUse:
-        status = JobFailed(std::string(msg::kDriveInUse) + " (" + entry + ")");
+        status = JobFailed(std::string(msg::kDriveInUse) + " (" + entry + ")" + HolderNote(burner));
         return false;
       case TTake::kReadOnly:
         BadInput(readOnly);
         return false;
       case TTake::kNotReady:
-        BadInput("no medium in drive " + entry);
+        BadInput("no medium in drive " + entry + NotReadyNote(burner));
         return false;
     }
   }
@@ -188,7 +228,7 @@ bool ChooseDrive(TDiscBurner& burner, const TGlobalOptions& options, TDriveUse u
     std::string note;
     const TTake taken = Take(burner, use, note);
     if (taken == TTake::kReadOnly) readOnly = note;
-    if (taken == TTake::kInUse && inUse.empty()) inUse = entry;
+    if (taken == TTake::kInUse && inUse.empty()) inUse = entry + ")" + HolderNote(burner);
     if (taken != TTake::kTaken) continue;
     if (use != TDriveUse::kWrite) return true;
     const uint8_t kind = burner.MediumKind();
@@ -199,7 +239,7 @@ bool ChooseDrive(TDiscBurner& burner, const TGlobalOptions& options, TDriveUse u
   burner.SelectDevice("");
   if (!readOnly.empty()) std::fprintf(stderr, "melvaro-cli: %s\n", readOnly.c_str());
   if (!inUse.empty()) {
-    status = JobFailed(std::string(msg::kDriveInUse) + " (" + inUse + ")");
+    status = JobFailed(std::string(msg::kDriveInUse) + " (" + inUse);
     return false;
   }
   BadInput(use == TDriveUse::kWrite ? "no drive holds a writable medium"

@@ -191,7 +191,13 @@ int Devices(const std::vector<std::string>& args, const TGlobalOptions& options)
   TDiscBurner burner;
   ReportMessages(burner, options.debug);
   if (!SelectDrive(burner, options)) return kBadInput;
-  for (const std::string& entry : burner.DeviceList()) std::printf("%s\n", entry.c_str());
+  // Each drive with its state: " [ready]", " [tray open]", " [in use by another
+  // program: HOLDER]"...
+  const std::vector<std::string> entries = burner.DeviceList();
+  for (const std::string& entry : entries) {
+    burner.SelectDevice(entry);
+    std::printf("%s [%s]\n", entry.c_str(), DriveStateText(burner).c_str());
+  }
   PrintNodeNotes(burner);
   return kDone;
 }
@@ -276,6 +282,9 @@ int main(int argc, char** argv) {
     c.Value("--speed", "--speed", "max|KBPS", "the write speed (default the drive's)", &kSpeed)
         .Flag("--verify", "--verify", "read the disc back and compare it with the image")
         .Flag("--eject", "--eject", "eject the disc at the end")
+        .Flag("--force", "--force",
+              "burn an image that holds neither an ISO 9660 nor a UDF volume (refused "
+              "otherwise)")
         .Operands("IMAGE", 1, "the image file");
   }
   command("burn-audio", "burn an audio CD from WAVE and MP3 files, one track each", BurnAudio)
@@ -284,15 +293,22 @@ int main(int argc, char** argv) {
       .Flag("--eject", "--eject", "eject the disc at the end")
       .Operands("FILE", -1, "WAVE and MP3 files, in the order of the tracks");
   command("erase", "erase a rewritable disc", Erase)
-      .Flag("--full", "--full", "erase the whole disc rather than quickly");
+      .Flag("--full", "--full", "erase the whole disc rather than quickly")
+      .Flag("--progress", "--progress",
+            "the drive's progress as one plain line per second (as the global --progress)");
   command("format", "format a BD-RE, or give a blank BD-R spare areas", Format)
       .Value("--spares", "--spares", "default|none",
              "spare areas for defect management: the drive's default size (format 30h) or "
              "none (format 31h); without it the quick format 00h",
              &kSpares)
-      .Flag("--full", "--full", "certify the whole disc (format 30h, slow) instead of quickly");
+      .Flag("--full", "--full", "certify the whole disc (format 30h, slow) instead of quickly")
+      .Flag("--progress", "--progress",
+            "the drive's progress as one plain line per second (as the global --progress)");
   command("close-session", "close the session an interrupted burn left unfinished", CloseSession);
-  command("eject", "open the tray", Eject).Flag("--load", "--load", "close the tray instead");
+  command("eject", "open the tray", Eject)
+      .Flag("--load,--close", "--load", "close the tray instead")
+      .Flag("--toggle", "--toggle",
+            "as a desktop's eject button: close the tray when it is open, else open it");
   command("ls", "the tree of a recorded session", Ls)
       .Value("--session", "--session", "N|last", "the session (default the last)", &kSession);
   command("extract", "copy a file off a recorded session", Extract)

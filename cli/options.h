@@ -45,6 +45,9 @@ enum class TDriveUse {
 bool SelectDrive(TDiscBurner& burner, const TGlobalOptions& options, std::string* entry = nullptr);
 // Prints a note for each pass-through node this user cannot open, or open for writing.
 void PrintNodeNotes(TDiscBurner& burner);
+// The selected drive's state in words: "ready", "in use by another program[: HOLDER]",
+// "tray open", "no disc", "not ready yet", or "not ready (ERROR)".
+std::string DriveStateText(TDiscBurner& burner);
 
 // SelectDrive, then a drive with a medium; false with a message printed when there is
 // none (status in `status`: kBadInput, or kJobFailed when the drive is held by another

@@ -35,7 +35,8 @@ const char* kUsage =
     "                                    dvd+r dvd+r-dl dvd+rw dvd+rw-dl dvd-ram\n"
     "                                    bd-r bd-r-dl bd-re bd-re-dl\n"
     "                                    cd-rom:FILE dvd-rom:FILE bd-rom:FILE\n"
-    "  eject --drive N                   take the medium out\n"
+    "  eject --drive N [--open]          take the medium out; --open leaves the tray\n"
+    "                                    open (NOT READY 3Ah/02h rather than 3Ah/01h)\n"
     "  status --drive N                  medium, disc state, formatting, sessions and\n"
     "                                    tracks\n"
     "  dump --drive N -o FILE            the user data area as 2048-byte blocks\n"
@@ -65,7 +66,7 @@ bool Parse(int argc, char** argv, TArgs& args, std::string& error) {
     if (a == "--drive" || a == "--medium" || a == "-o") {
       if (i + 1 >= argc) return error = a + " needs a value", false;
       args.options[a] = argv[++i];
-    } else if (a == "--realistic") {
+    } else if (a == "--realistic" || a == "--open") {
       args.options[a] = "yes";
     } else if (a.rfind("--", 0) == 0) {
       return error = "unknown option " + a, false;
@@ -141,6 +142,7 @@ void PrintMediumState(const TMedium& m) {
 int Status(const TDriveConfig& config, TDriveStore& store, size_t index) {
   std::cout << "drive " << index << ": " << config.vendor << " " << config.product << " "
             << config.revision << "\n";
+  std::cout << "tray: " << (store.TrayOpen() ? "open" : "closed") << "\n";
   TMedium* m = store.Medium();
   if (!m) {
     std::cout << "medium: none\n";
@@ -370,7 +372,11 @@ int main(int argc, char** argv) {
   }
   if (args.command == "eject") {
     if (!store.RemoveMedium(&error)) return Fail(error);
-    std::cout << "ejected\n";
+    if (args.options.count("--open")) {
+      store.SetTrayOpen(true);
+      if (!store.SaveState(&error)) return Fail(error);
+    }
+    std::cout << (args.options.count("--open") ? "ejected, tray open\n" : "ejected\n");
     return 0;
   }
   if (args.command == "status") return Status((*configs)[index], store, index);

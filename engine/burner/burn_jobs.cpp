@@ -83,6 +83,7 @@ bool TDiscBurner::BurnImage(const std::string& fileName) {
   request.target = TWriteRequest::TTarget::ImageOnDisc;
   request.blockSize = blockSize;
   request.sources.imageFile = fileName;
+  request.sources.imageFileBytes = bytes;
   request.postGap = compilation_.WritePostGap;
   request.imageBlockCount = compilation_.ImageBlockCount;
   request.imageBlocks = compilation_.ImageBlocks();

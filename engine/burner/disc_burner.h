@@ -86,10 +86,14 @@ class TDiscBurner : public TSCSIDevice {
   // job ends during the wait; from OnWriteDone itself it returns at once.
   void WaitForJob() { job_.Wait(); }
   // Progress, safe to poll from any thread while a job runs: whether it runs, the bytes
-  // sent so far (at most the image's size), the source file being read, and how full
-  // the read-ahead cache is (0 to 100; 0 when no job runs).
+  // sent so far (at most TotalBytes), the source file being read, and how full the
+  // read-ahead cache is (0 to 100; 0 when no job runs).
   bool JobRunning() const { return job_.Running(); }
   int64_t BytesWritten() const { return job_.BytesWritten(); }
+  // What BytesWritten of the last job started runs to: for BurnImage the image file's
+  // size (zeros completing its last block and a short CD track are not counted), else
+  // Compilation().ImageBlocks() * 2048. Valid once the starting call has returned true.
+  int64_t TotalBytes() const { return job_.TotalBytes(); }
   std::string CurrentFile() { return job_.CurrentFile(); }
   int CacheFillPercent() { return job_.CacheFillPercent(); }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -45,6 +46,10 @@ bool TWriteJob::Start(TWriteRequest request, std::string& error) {
   // Reset before the starting call returns, so that a poll between it and the write
   // thread's start never shows the previous job's count.
   bytesWritten_ = 0;
+  totalBytes_ =
+      request_.target == TWriteRequest::TTarget::ImageOnDisc && request_.sources.imageFileBytes > 0
+          ? std::min(request_.sources.imageFileBytes, request_.imageBlocks * 2048)
+          : request_.imageBlocks * 2048;
   auto cache = std::make_unique<TCacheThread>(request_.cacheSize, drive_.DeviceLock(),
                                               request_.blockSize, request_.postGap,
                                               request_.imageBlockCount * 2048, request_.sources);
@@ -116,7 +121,7 @@ void TWriteJob::Run() {
   cache_->SetErrorText("");
   // The transfer buffer: each GetBlock hands the next block over in its place.
   auto transfer = std::make_unique<TCacheBlock>();
-  const int64_t imageBytes = request_.imageBlocks * 2048;
+  const int64_t imageBytes = totalBytes_;
   const bool toFile = request_.target == TWriteRequest::TTarget::File;
   const bool imageJob = request_.target == TWriteRequest::TTarget::ImageOnDisc;
   kind_ = 0;

@@ -89,6 +89,9 @@ class TWriteJob {
   // Progress, safe to poll from any thread.
   bool Running() const { return running_; }
   int64_t BytesWritten() const { return bytesWritten_; }
+  // What BytesWritten runs to: the image file's size for an image burnt, else the laid-out
+  // image's blocks (with the post-gap) times 2048. Set when the job starts.
+  int64_t TotalBytes() const { return totalBytes_; }
   void ResetBytesWritten() { bytesWritten_ = 0; }
   std::string CurrentFile();
   // How full the read-ahead cache is (0 to 100; 0 when no job runs).
@@ -130,6 +133,7 @@ class TWriteJob {
   std::atomic<bool> abort_{false};
   std::atomic<bool> running_{false};
   std::atomic<int64_t> bytesWritten_{0};
+  std::atomic<int64_t> totalBytes_{0};
   std::mutex currentFileLock_;
   std::string currentFile_;
   // What the medium decides, found by the drive's preparation.

@@ -1,6 +1,7 @@
 // Erasing: StartErase sends the erase for the medium kind and hands the waiting to the
 // erase thread, which keeps a time-based progress, restores the drive and reports the
 // end through OnEraseDone on the main thread.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -125,6 +126,7 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   }
   WaitForErase();  // the previous erase, long ended
   eraseProgress_ = 0;
+  eraseProgressFromDrive_ = false;
   erasing_ = true;
   const uint16_t seconds = EraseSecondsFor(kind, blankType);
   eraseWorker_.Start(Dispatcher,
@@ -139,7 +141,22 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
     if (lastSense_[12] == 0x51) failureSeen = true;
     return lastSense_[12];
   };
-  auto update = [&] { eraseProgress_ = static_cast<int>(std::lround(a / eraseSeconds * 100)); };
+  // The drive's own progress, from the sense data of the last poll, once it gives one;
+  // until then the time spent of the time such an erase takes. The figure never goes
+  // back, and reaches 100 only when the erase is over.
+  int shown = 0;
+  auto show = [&](int drive) {
+    int percent = shown;
+    if (drive >= 0) {
+      eraseProgressFromDrive_ = true;
+      percent = drive;
+    } else if (!eraseProgressFromDrive_) {
+      percent = static_cast<int>(std::lround(a / eraseSeconds * 100));
+    }
+    shown = std::clamp(percent, shown, 99);
+    eraseProgress_ = shown;
+  };
+  auto update = [&] { show(SenseProgress(lastSense_.data(), lastSense_.size())); };
   auto pollTur = [&] {
     if (!TestUnitReady(5000)) clock_.SleepMs(2000);
   };
@@ -220,6 +237,7 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
       update();
       uint8_t sense[40] = {};
       RequestSense(sense, sizeof sense);
+      show(SenseProgress(sense, sizeof sense));
       a += 2;
       if (sense[0] == 0xF0) sense[12] = 0x04;
       if (sense[12] == 0x51) failureSeen = true;
@@ -255,6 +273,13 @@ void TSCSIDevice::RunEraseThread(uint8_t kind, uint16_t eraseSeconds) {
       erasing_ = false;
       if (OnEraseDone && !destroying_) OnEraseDone(this, withError);
     });
+}
+
+int TSCSIDevice::SenseProgress(const uint8_t* sense, size_t length) {
+  if (length < 18 || (sense[0] & 0x7E) != 0x70 || (sense[2] & 0x0F) != 0x02) return -1;
+  if (sense[12] != 0x04 || (sense[13] != 0x04 && sense[13] != 0x07)) return -1;
+  if (!(sense[15] & 0x80)) return -1;  // SKSV: the progress indication is valid
+  return static_cast<int>(GetBe16(&sense[16]) * 100u / 65536u);
 }
 
 void TSCSIDevice::WaitForErase() {

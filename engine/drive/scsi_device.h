@@ -167,6 +167,37 @@ class TSCSIDevice {
   // not start), or refused the last claim or command for that reason.
   bool DriveInUse();
 
+  // What the current drive is up to, for telling the user why it takes no job
+  // (drive_state.cpp). Asks the drive afresh: TEST UNIT READY, asked again after a unit
+  // attention. Never opens or closes the tray.
+  enum class TDriveState : uint8_t {
+    Ready,          // a medium loaded and ready
+    InUse,          // another program holds the drive (DriveHolder may name it)
+    TrayOpen,       // NOT READY, MEDIUM NOT PRESENT - TRAY OPEN (3Ah/02h)
+    NoDisc,         // NOT READY, MEDIUM NOT PRESENT, the tray closed or its state unknown
+                    // (3Ah/01h, 3Ah/00h)
+    BecomingReady,  // NOT READY 04h/xx: a disc being loaded, or an operation running
+    NotReady,       // none of these: no drive current, no answer, an unreadable medium;
+                    // LastErrorText tells
+  };
+  // A pass-through drive is in use when this object does not hold it and its node is
+  // locked by another job or cannot be opened exclusively (another program has it open
+  // exclusively, or it is mounted); a plug-in's drive when it answers RESERVATION
+  // CONFLICT.
+  TDriveState DriveState();
+  // Who holds the drive, as the last DriveState that found it in use could tell: "NAME
+  // (process PID)" for each program with its device node open, "mounted at DIR" for
+  // each mount; empty when the system does not tell (always for a plug-in's drive).
+  const std::string& DriveHolder() const { return driveHolder_; }
+  // Closes the tray (START STOP UNIT, LoEj and Start set). True when the drive took the
+  // command; a drive whose tray is closed already takes it too.
+  bool CloseTray() { return EjectMedium(false); }
+  // The eject button of a desktop: an open tray is closed, otherwise the disc is taken
+  // out (EjectDisc). Refused (Failed, LastErrorText set) while another program holds
+  // the drive, so that the tray never moves under another program's job.
+  enum class TTrayMove : uint8_t { Opened, Closed, Failed };
+  TTrayMove ToggleTray();
+
   // Drive identity, capabilities and readiness (drive_info.cpp, wait_for_ready.cpp).
   // Makes the drive of a DeviceList entry ("H:T:L,...") current; on failure no drive is
   // current and "INVALID DEVICE ID / NOT A CD OR DVD DRIVE" goes to the debug channel.
@@ -296,7 +327,17 @@ class TSCSIDevice {
   // After an erase or a burn of a medium of `kind`: track-at-once write parameters on
   // CD, the drive's own read and write speeds, the tray loaded.
   void RestoreDrive(uint8_t kind);
+  // How far the running erase is, 0 to 100 (0 when none runs): the drive's own
+  // progress indication from the sense data of its polls (NOT READY 04h/04h or 04h/07h
+  // with the sense-key specific bytes valid) once the drive gives one, else an estimate
+  // from the time spent. It never goes back and is 100 only once the drive is done.
   int EraseProgress() const { return erasing_ ? eraseProgress_.load() : 0; }
+  // Whether EraseProgress is the drive's own figure rather than the estimate.
+  bool EraseProgressFromDrive() const { return erasing_ && eraseProgressFromDrive_; }
+  // The progress indication of sense data (0 to 100), -1 when it carries none: NOT READY,
+  // LOGICAL UNIT NOT READY, FORMAT IN PROGRESS (04h/04h) or OPERATION IN PROGRESS (04h/07h),
+  // with SKSV set in byte 15 and the fraction done in bytes 16-17 (of 65536).
+  static int SenseProgress(const uint8_t* sense, size_t length);
   // Waits for the erase thread to end (OnEraseDone has then run). On the main thread
   // the dispatcher's pending hand-overs run meanwhile, so the erase thread's hand-over
   // of OnEraseDone cannot leave both waiting for each other.
@@ -425,6 +466,7 @@ class TSCSIDevice {
   void EndErase();
   std::string ClaimNodePath();
   std::unique_ptr<TDeviceClaim> nodeClaim_;
+  std::string driveHolder_;
   bool claimed_ = false;
   bool reserved_ = false;
   bool eraseClaim_ = false;
@@ -432,6 +474,7 @@ class TSCSIDevice {
   uint8_t blankType_ = 0;
   std::atomic<bool> erasing_{false};
   std::atomic<int> eraseProgress_{0};
+  std::atomic<bool> eraseProgressFromDrive_{false};
   std::atomic<bool> destroying_{false};  // the destructor waits: OnEraseDone is not raised
   TWorker eraseWorker_;
 };

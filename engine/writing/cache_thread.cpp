@@ -190,7 +190,9 @@ void TCacheThread::Run() {
   };
   std::vector<TSource> list;
   if (!sources_.imageFile.empty()) {
-    list.push_back({sources_.imageFile, imageLength_});
+    list.push_back({sources_.imageFile, sources_.imageFileBytes > 0
+                                            ? std::min(sources_.imageFileBytes, imageLength_)
+                                            : imageLength_});
   } else {
     for (const TBootImageData& boot : sources_.bootImages)
       list.push_back({boot.path, boot.length, boot.head.empty() ? nullptr : &boot.head});

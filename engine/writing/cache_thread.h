@@ -45,6 +45,9 @@ struct TCacheSources {
   uint32_t padCount = 0;
   const std::vector<std::unique_ptr<TFEntry>>* files = nullptr;
   std::string imageFile;  // set for burning an image file: the only source
+  // The image file's size in bytes as it was checked; a size that is not a multiple of
+  // 2048 has its last block completed with zeros. 0: the image's length in blocks.
+  int64_t imageFileBytes = 0;
 };
 
 class TCacheThread {

@@ -10,6 +10,7 @@
 
 #include "audio/audio_info.h"
 #include "audio/file_info_text.h"
+#include "audio/mpeg_audio_check.h"
 
 namespace melvaro::audio {
 namespace {
@@ -117,6 +118,50 @@ TEST_F(LameFiles, TagWrittenByLame) {
   EXPECT_EQ(info.Tag().Title(), "Another Title");
   EXPECT_EQ(info.Tag().Track(), 0);
   EXPECT_TRUE(info.Header().Valid());
+}
+
+// Every file lame writes holds MPEG audio, also behind an ID3v2 tag; the same file cut
+// down to its tag holds none, and one cut within the second frame's header neither.
+TEST_F(LameFiles, MpegAudioFoundInLameFiles) {
+  const struct {
+    const char* raw;
+    const char* options;
+    bool id3v2;
+  } cases[] = {
+      {"stereo44.raw", "-s 44.1 -b 128", false},
+      {"mono44.raw", "-s 44.1 -m m -V 6", false},
+      {"stereo22.raw", "-s 22.05 --resample 22.05 -b 32", false},
+      {"mono11.raw", "-s 11.025 --resample 11.025 -m m -b 16", false},
+      {"stereo44.raw", "-s 44.1 -b 192 --id3v1-only --tt Title", false},
+      {"stereo44.raw", "-s 44.1 -b 192 --id3v2-only --pad-id3v2-size 3000 --tt Title", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.raw) + " " + c.options);
+    const std::string path = Lame(c.raw, c.options);
+    EXPECT_TRUE(HoldsMpegAudio(path));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The ID3v2 tag lame puts first (its size in four 7-bit bytes), then the first frame.
+    size_t tag = 0;
+    if (bytes.rfind("ID3", 0) == 0)
+      for (int i = 6; i < 10; ++i) tag = tag << 7 | (static_cast<uint8_t>(bytes[i]) & 0x7F);
+    if (tag) tag += 10;
+    EXPECT_EQ(tag > 0, c.id3v2);
+    TMpegFrameHdr header;
+    const int found = TMpegFrameHdr::Find(reinterpret_cast<const uint8_t*>(bytes.data()) + tag,
+                                          bytes.size() - tag, &header);
+    ASSERT_GE(found, 0);
+    const size_t offset = tag + static_cast<size_t>(found);
+    // The file's tag, one frame and two bytes of the next.
+    const std::string cut = path + ".cut.mp3";
+    std::ofstream(cut, std::ios::binary)
+        << bytes.substr(0, offset + static_cast<size_t>(header.FrameLength()) + 2);
+    EXPECT_FALSE(HoldsMpegAudio(cut));
+    if (offset > 0) {
+      std::ofstream(cut, std::ios::binary) << bytes.substr(0, offset);
+      EXPECT_FALSE(HoldsMpegAudio(cut));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // each medium, the time-based progress, the end report on the main thread, and the
 // failures a drive reports.
 #include <cmath>
+#include <functional>
 
 #include "platform/dispatcher.h"
 #include "support/scripted_drive.h"
@@ -33,7 +34,12 @@ class Erase : public TScriptedDriveTest {
         progress.push_back(device->EraseProgress());
         if (busy < busyPolls) {
           ++busy;
-          CheckCondition(r, 2, failAsc, 0x07);
+          CheckCondition(r, 2, failAsc, busyAscq);
+          if (senseProgress) {
+            // The progress indication: SKSV, then the fraction done of 65536.
+            r.SenseArea[15] = 0x80;
+            PutBe16(&r.SenseArea[16], static_cast<uint16_t>(senseProgress(busy)));
+          }
           return true;
         }
       }
@@ -66,6 +72,9 @@ class Erase : public TScriptedDriveTest {
   bool refuseBlank = false;
   int busy = 0;
   uint8_t failAsc = 0x04;
+  uint8_t busyAscq = 0x07;
+  // The progress the drive gives in its sense data at the busy poll (1 on), when set.
+  std::function<uint32_t(int poll)> senseProgress;
   uint8_t discStatusAfter = 0;
   std::vector<int> progress;
 };
@@ -110,6 +119,86 @@ TEST_F(Erase, QuickAndFullCdRw) {
     EXPECT_EQ(GetBe16(&speeds.back()->cdb[4]), 0xFFFF);
     EXPECT_EQ(Commands(0x1B).back()->cdb[4], 0x03);
   }
+}
+
+// A drive that gives its progress in the sense data of its busy polls: the figure is
+// the drive's own from the first such poll on, whatever the medium's expected time.
+TEST_F(Erase, ProgressIsTheDrivesOwnWhenItGivesOne) {
+  struct {
+    const char* name;
+    uint8_t ascq;
+    bool fromDrive;
+  } cases[] = {
+      {"blanking (04h/07h)", 0x07, true},
+      {"formatting (04h/04h)", 0x04, true},
+      {"becoming ready (04h/01h): no progress of an erase", 0x01, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    done.clear();
+    progress.clear();
+    erasing = false;
+    busy = 0;
+    busyAscq = c.ascq;
+    senseProgress = [](int poll) { return static_cast<uint32_t>(poll) * 6000; };
+    Script(0x000A, 10);
+    bool sawDrive = false;
+    auto scripted = hook;
+    hook = [&, scripted](TSCSIRequest& r) {
+      if (device->EraseProgressFromDrive()) sawDrive = true;
+      return scripted(r);
+    };
+    ASSERT_TRUE(Run(0));
+    EXPECT_EQ(done, std::vector<bool>{false});
+    ASSERT_EQ(progress.size(), 12u) << "ten busy polls, then the ready one and the restore's";
+    EXPECT_EQ(progress[0], 0);
+    for (int poll = 1; poll <= 10; ++poll) {
+      // The sample at a poll shows what the poll before it told.
+      const int fromDrive = poll * 6000 * 100 / 65536;
+      const int fromTime = static_cast<int>(std::lround((5.0 + 2 * (poll - 1)) / 4500 * 100));
+      EXPECT_EQ(progress[static_cast<size_t>(poll)], c.fromDrive ? fromDrive : fromTime) << poll;
+    }
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(sawDrive, c.fromDrive);
+    EXPECT_FALSE(device->EraseProgressFromDrive()) << "no erase runs";
+  }
+}
+
+// Sense data that carry a progress indication, and those that do not.
+TEST(SenseProgress, ReadOnlyFromAnOperationInProgress) {
+  auto sense = [](uint8_t code, uint8_t key, uint8_t asc, uint8_t ascq, uint8_t sksv,
+                  uint16_t fraction) {
+    std::vector<uint8_t> s(18, 0);
+    s[0] = code;
+    s[2] = key;
+    s[7] = 10;
+    s[12] = asc;
+    s[13] = ascq;
+    s[15] = sksv;
+    PutBe16(&s[16], fraction);
+    return s;
+  };
+  const struct {
+    std::vector<uint8_t> sense;
+    int percent;
+  } cases[] = {
+      {sense(0x70, 2, 0x04, 0x07, 0x80, 0), 0},
+      {sense(0x70, 2, 0x04, 0x07, 0x80, 32768), 50},
+      {sense(0x70, 2, 0x04, 0x04, 0x80, 65535), 99},
+      {sense(0xF0, 2, 0x04, 0x04, 0x80, 16384), 25},  // the information field valid
+      {sense(0x71, 2, 0x04, 0x07, 0x80, 6554), 10},   // deferred
+      {sense(0x70, 2, 0x04, 0x07, 0x00, 32768), -1},  // SKSV clear
+      {sense(0x70, 2, 0x04, 0x01, 0x80, 32768), -1},  // becoming ready
+      {sense(0x70, 2, 0x04, 0x08, 0x80, 32768), -1},  // a long write
+      {sense(0x70, 2, 0x3A, 0x01, 0x80, 32768), -1},  // no medium
+      {sense(0x70, 6, 0x04, 0x07, 0x80, 32768), -1},  // not NOT READY
+      {sense(0x72, 2, 0x04, 0x07, 0x80, 32768), -1},  // descriptor format
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TSCSIDevice::SenseProgress(c.sense.data(), c.sense.size()), c.percent)
+        << int{c.sense[0]} << " " << int{c.sense[2]} << "/" << int{c.sense[12]} << "/"
+        << int{c.sense[13]} << " " << int{c.sense[15]};
+  EXPECT_EQ(TSCSIDevice::SenseProgress(sense(0x70, 2, 4, 7, 0x80, 1).data(), 17), -1);
 }
 
 TEST_F(Erase, RefusedBlankIsReportedBeforeStartEraseReturns) {

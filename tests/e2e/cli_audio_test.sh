@@ -94,6 +94,26 @@ expect 0 "disc: empty" "$vrec" status --drive 1
 # Text is never MPEG audio; random bytes may hold frames lame decodes.
 yes "this is no MPEG audio" | head -c 5000 > "$work/noise.mp3"
 expect 1 "cannot decode $work/noise.mp3" "$cli" --drive 1 burn-audio "$work/one.wav" "$work/noise.mp3"
+# Bytes an encoder may turn into a few blocks of noise without a complaint, and a file
+# whose only frames sit inside its ID3v2 tag: neither holds an MPEG audio frame, and each
+# fails its decode before any file is decoded.
+python3 - "$work" <<'PY' || fail "cannot make the files without MPEG audio"
+import random, sys
+rng = random.Random(7)
+open(sys.argv[1] + "/random.mp3", "wb").write(bytes(rng.randrange(255) for _ in range(200000)))
+frame = b"\xff\xfb\x90\x00" + b"\x55" * 413
+body = frame * 4
+size = bytes((len(body) >> s) & 0x7F for s in (21, 14, 7, 0))
+open(sys.argv[1] + "/tagged.mp3", "wb").write(b"ID3\x03\x00\x00" + size + body + b"no audio" * 500)
+PY
+for bad in random tagged; do
+  out=$("$cli" --drive 1 burn-audio "$work/two.mp3" "$work/$bad.mp3" 2>&1)
+  [ $? = 1 ] || { echo "$out"; fail "$bad.mp3 was not a failed decode"; }
+  [[ "$out" == *"cannot decode $work/$bad.mp3: it holds no MPEG audio frame"* ]] ||
+    { echo "$out"; fail "$bad.mp3: no failed decode named"; }
+  [[ "$out" != *"decoding"* ]] || { echo "$out"; fail "$bad.mp3: a file was decoded first"; }
+done
+expect 0 "disc: empty" "$vrec" status --drive 1
 cp "$work/two.mp3" "$work/renamed.wav"
 expect 2 "renamed.wav: not a RIFF/WAVE file" "$cli" --drive 1 burn-audio "$work/renamed.wav"
 expect 2 "cannot read $work/none.wav" "$cli" --drive 1 burn-audio "$work/none.wav"

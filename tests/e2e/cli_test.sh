@@ -56,7 +56,8 @@ cmp -n "$(stat -c %s "$work/image.iso")" "$work/image.iso" "$work/dump.iso" ||
 # session holds no ISO 9660 volume.
 "$vrec" load --drive 0 --medium dvd+r >/dev/null
 yes "no file system" | head -c $((600 * 2048)) > "$work/junk.img"
-expect 0 "burnt" "$cli" burn-iso "$work/junk.img"
+expect 2 "holds neither an ISO 9660 nor a UDF volume" "$cli" burn-iso "$work/junk.img"
+expect 0 "burnt" "$cli" burn-iso --force "$work/junk.img"
 before=$("$vrec" status --drive 0)
 expect 1 "ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)): nothing was written" \
   "$cli" burn --import last "$work/two"
@@ -80,6 +81,45 @@ expect 0 "burnt" "$cli" burn "$work/two"
 expect 0 "erased" "$cli" erase
 expect 0 "disc: empty" "$cli" info
 expect 2 "no medium" "$cli" --drive 1 erase
+# The drive's own progress while it blanks, one line a second: a drive taking a two
+# hundredth of a real one's time (a full CD-RW blank: 3 s) reports figures far ahead of
+# the estimate from the time a real erase takes (a few percent by then).
+printf '[drive]\nproduct=VIRTUAL SLOW\ntime-scale=0.005\n' >> "$MELVARO_VREC/drives.ini"
+"$vrec" load --drive 4 --medium cd-rw >/dev/null
+expect 0 "burnt" "$cli" --drive 4 burn "$work/two"
+out=$("$cli" --drive 4 erase --full --progress 2>&1) || { echo "$out"; fail "erase --progress"; }
+[[ "$out" == *erased* ]] || { echo "$out"; fail "erase --progress did not erase"; }
+figures=$(sed -n 's/^progress: \([0-9]*\)%$/\1/p' <<<"$out")
+[ -n "$figures" ] || { echo "$out"; fail "erase --progress printed no progress"; }
+sort -n -c <<<"$figures" || { echo "$out"; fail "the erase's progress went back"; }
+awk '$1 >= 20 && $1 <= 99 { found = 1 } END { exit !found }' <<<"$figures" ||
+  { echo "$out"; fail "no progress of the drive's own while it blanked"; }
+expect 0 "--progress" "$cli" erase --help
+
+# Each drive's state: ready, no disc, the tray open; the tray toggled and closed.
+"$vrec" load --drive 0 --medium cd-r >/dev/null
+"$vrec" eject --drive 1 >/dev/null
+"$vrec" eject --drive 2 --open >/dev/null
+"$cli" devices > "$work/devices" 2>&1 || { cat "$work/devices"; fail "devices"; }
+for state in "0 ready" "1 no disc" "2 tray open"; do
+  n=${state%% *}
+  sed -n "$((n + 1))p" "$work/devices" | grep -q "^0:$n:0,.* \[${state#* }\]$" ||
+    { cat "$work/devices"; fail "devices does not show drive $n as '${state#* }'"; }
+done
+expect 0 "state: ready" "$cli" --drive 0 info
+expect 2 "no medium in drive 0:2:0," "$cli" --drive 2 info
+expect 2 ": its tray is open" "$cli" --drive 2 info
+out=$("$cli" --drive 1 info 2>&1)
+[[ "$out" == *"no medium in drive 0:1:0,"* && "$out" != *tray* ]] || { echo "$out"; fail "info on an empty drive"; }
+expect 0 "loaded" "$cli" --drive 2 eject --toggle
+expect 0 "tray: closed" "$vrec" status --drive 2
+sed -n 3p <("$cli" devices 2>&1) | grep -q "\[no disc\]$" || fail "the toggled tray is not closed"
+expect 0 "ejected" "$cli" --drive 2 eject --toggle
+expect 0 "tray: open" "$vrec" status --drive 2
+expect 0 "loaded" "$cli" --drive 2 eject --close
+expect 0 "tray: closed" "$vrec" status --drive 2
+expect 2 "give one" "$cli" --drive 2 eject --close --toggle
+expect 0 "--toggle" "$cli" eject --help
 
 # Bad input: exit status 2, a clear message, nothing written.
 "$vrec" load --drive 0 --medium cd-r >/dev/null
@@ -111,6 +151,7 @@ for command in devices info build-iso burn burn-iso erase ls extract audio-info;
   expect 0 "melvaro-cli $command" "$cli" "$command" --help
 done
 expect 0 "--close-disc" "$cli" burn --help
+expect 0 "--force" "$cli" burn-iso --help
 expect 0 "--full" "$cli" erase -h
 expect 2 "--speed" "$cli" burn --speed fast "$work/two"
 expect 2 "--frob" "$cli" burn --frob "$work/two"

@@ -56,6 +56,8 @@ for second in "erase" "burn $work/small" "close-session"; do
   # shellcheck disable=SC2086
   expect 1 "the drive is in use by another program" "$cli" --drive 0 $second
   expect 1 "the drive is in use by another program" "$cli" ls
+  "$cli" devices 2>&1 | head -1 | grep -q "\[in use by another program\]$" ||
+    fail "devices does not show drive 0 in use beside '$second'"
   wait "$first" || { cat "$work/first.log"; fail "the first burn failed beside '$second'"; }
   grep -q "verify: OK" "$work/first.log" || fail "the first burn does not verify beside '$second'"
   expect 0 "\\src\\docs\\notes.txt" "$cli" ls
@@ -93,7 +95,13 @@ echo "interrupted burns"
 "$cli" build-iso -o "$work/image.iso" "$work/small" >/dev/null || fail "build-iso"
 : > "$work/empty.iso"
 head -c $((40 * 2048)) "$work/image.iso" > "$work/cut.iso"
+# An image too large for the disc: a real volume with room after it.
+cp "$work/image.iso" "$work/large.iso"
 truncate -s 800M "$work/large.iso"
+# Files that hold no volume: a WAVE file renamed, random bytes, zeros.
+{ printf 'RIFF\x24\x60\x04\x00WAVEfmt '; head -c 300000 /dev/urandom; } > "$work/notiso.iso"
+head -c 100000 /dev/urandom > "$work/random.iso"
+head -c 200000 /dev/zero > "$work/zeros.iso"
 "$vrec" load --drive 0 --medium cd-r >/dev/null
 expect 1 "IS NOT AN IMAGE FILE" "$cli" burn-iso "$work/src"
 expect 1 "IS EMPTY" "$cli" burn-iso "$work/empty.iso"
@@ -101,7 +109,22 @@ if [ "$(stat -c %s "$work/image.iso")" -gt $((40 * 2048)) ]; then
   expect 1 "IS TRUNCATED" "$cli" burn-iso "$work/cut.iso"
 fi
 expect 1 "The space of the disc in not enough" "$cli" burn-iso "$work/large.iso"
+for junk in notiso random zeros; do
+  expect 2 "$work/$junk.iso holds neither an ISO 9660 nor a UDF volume: nothing was written" \
+    "$cli" burn-iso "$work/$junk.iso"
+done
 blank || fail "a refused image wrote to the disc"
+# Forced, the WAVE file is burnt: its last block completed with zeros, without an error.
+size=$(stat -c %s "$work/notiso.iso")
+blocks=$(((size + 2047) / 2048))
+out=$("$cli" burn-iso --force "$work/notiso.iso" 2>&1) || { echo "$out"; fail "burn-iso --force"; }
+[[ "$out" == *"burnt $blocks blocks"* ]] || { echo "$out"; fail "burn-iso --force: not $blocks blocks"; }
+[[ "$out" != *SHORTER* ]] || { echo "$out"; fail "a padded image was called shorter"; }
+"$vrec" dump --drive 0 -o "$work/forced.iso" >/dev/null
+cmp -n "$size" "$work/notiso.iso" "$work/forced.iso" || fail "the forced image differs on the disc"
+[ "$(tail -c +$((size + 1)) "$work/forced.iso" | head -c $((blocks * 2048 - size)) | tr -d '\0' |
+  wc -c)" = 0 ] || fail "the last block is not completed with zeros"
+"$vrec" load --drive 0 --medium cd-r >/dev/null
 expect 0 "verify: OK" "$cli" burn-iso --verify "$work/image.iso"
 expect 1 "NOT BLANK" "$cli" burn-iso "$work/image.iso"
 echo "images checked"

@@ -1,5 +1,7 @@
 // Erasing written virtual discs through the engine: the disc reads blank afterwards,
 // the end arrives on the main thread, and a drive that refuses is reported at once.
+#include <algorithm>
+
 #include "platform/dispatcher.h"
 #include "support/vrec_drive.h"
 
@@ -63,6 +65,46 @@ TEST_F(EraseDisc, RewritableMediaReadBlankAfterwards) {
       EXPECT_EQ(disc.DiscState, 0) << "empty";
       EXPECT_EQ(device->MediumKind(), c.kind == kKindCdRw ? kKindCdRw : kKindDvdRwSequential);
     }
+  }
+}
+
+// The virtual recorder gives its progress in the sense data while it blanks or formats:
+// the erase shows that figure (far ahead of the estimate from the time such an erase
+// takes on a real drive), never going back, never 100 before the end.
+TEST_F(EraseDisc, ProgressIsTheDrivesOwn) {
+  struct {
+    vrec::TMediumKind medium;
+    uint8_t kind, blankType;
+  } cases[] = {
+      {vrec::TMediumKind::CdRw, kKindCdRw, 0},      // BLANK: 04h/07h
+      {vrec::TMediumKind::DvdRam, kKindDvdRam, 0},  // FORMAT UNIT: 04h/04h
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(vrec::KindInfo(c.medium).name) + " type " +
+                 std::to_string(c.blankType));
+    done.clear();
+    Written(c.medium, c.kind);
+    ASSERT_TRUE(device->StartErase(c.blankType)) << device->LastErrorText();
+    std::vector<int> seen;
+    bool fromDrive = false;
+    ASSERT_TRUE(dispatcher.RunUntil(
+        [&] {
+          if (!done.empty()) return true;
+          const int p = device->EraseProgress();
+          if (device->Erasing() && (seen.empty() || p != seen.back())) seen.push_back(p);
+          fromDrive = fromDrive || device->EraseProgressFromDrive();
+          return false;
+        },
+        60000));
+    EXPECT_EQ(done, std::vector<bool>{false});
+    EXPECT_TRUE(fromDrive);
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+    const int highest = *std::max_element(seen.begin(), seen.end());
+    EXPECT_GE(highest, 50) << "the drive's progress, not the time estimate";
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }) > 0,
+              true);
+    EXPECT_EQ(device->EraseProgress(), 0) << "no erase runs";
   }
 }
 

@@ -2,17 +2,25 @@
 // dispatcher, whole-file replacement.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/device_claim.h"
 #include "platform/dispatcher.h"
 #include "platform/event.h"
+#include "platform/file_holders.h"
 #include "platform/image_destination.h"
 
 namespace melvaro {
@@ -75,6 +83,79 @@ TEST(DeviceClaim, OneHolderAtATime) {
   EXPECT_FALSE(TDeviceClaim::ClaimFile(folder + "/missing/x.lock", result));
   EXPECT_EQ(result, TDeviceClaim::TResult::Failed);
   std::filesystem::remove_all(folder);
+}
+
+// Another program holding a file open is named with its process id; this process and
+// programs with other files open are not; a file nobody holds has no holder.
+TEST(FileHolders, ProgramsWithTheFileOpenAreNamed) {
+  char pattern[] = "/tmp/melvaro-holders-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const std::string held = folder + "/held.bin", other = folder + "/other.bin";
+  std::ofstream(held) << "held";
+  std::ofstream(other) << "other";
+  auto holder = [](const std::string& path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec 3<'" + path + "'; exec sleep 30").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  const pid_t first = holder(held), second = holder(other);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  // Opened after the children were made, so that they do not inherit it: this process's
+  // own descriptor is left out.
+  std::ifstream ownCopy(held);
+  // The shells become sleep with the file still open; wait until they have.
+  std::vector<TFileHolder> found;
+  for (int i = 0; i < 500; ++i) {
+    found = FileHolders(held);
+    if (found.size() == 1 && found[0].name == "sleep") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].pid, first);
+  EXPECT_EQ(found[0].name, "sleep");
+  EXPECT_EQ(HoldersText(held), "sleep (process " + std::to_string(first) + ")");
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  EXPECT_TRUE(FileHolders(held).empty()) << "gone with its program";
+  EXPECT_EQ(HoldersText(held), "");
+  ASSERT_EQ(FileHolders(other).size(), 1u);
+  EXPECT_EQ(FileHolders(other)[0].pid, second);
+  kill(second, SIGKILL);
+  waitpid(second, nullptr, 0);
+  EXPECT_TRUE(FileHolders(folder + "/missing").empty());
+  EXPECT_TRUE(MountPoints(held).empty()) << "a regular file is mounted nowhere";
+  std::filesystem::remove_all(folder);
+}
+
+// A mounted block device is found where findmnt, an independent reader of the mount
+// table, finds it mounted.
+TEST(FileHolders, MountPointsOfABlockDevice) {
+  FILE* list = popen("findmnt -rn -o SOURCE,TARGET 2>/dev/null", "r");
+  ASSERT_TRUE(list);
+  std::string source;
+  std::vector<std::string> targets;
+  char line[4096];
+  while (std::fgets(line, sizeof line, list)) {
+    char from[2048], to[2048];
+    if (std::sscanf(line, "%2047s %2047s", from, to) != 2) continue;
+    struct stat st {};
+    if (std::string(from).rfind("/dev/", 0) != 0 || stat(from, &st) != 0 || !S_ISBLK(st.st_mode))
+      continue;
+    if (source.empty()) source = from;
+    if (source == from && std::string(to).find("\\x") == std::string::npos) targets.push_back(to);
+  }
+  pclose(list);
+  if (source.empty() || targets.empty()) GTEST_SKIP() << "no block device is mounted here";
+  const std::vector<std::string> found = MountPoints(source);
+  for (const std::string& target : targets)
+    EXPECT_NE(std::find(found.begin(), found.end(), target), found.end())
+        << source << " " << target;
+  EXPECT_NE(HoldersText(source).find("mounted at " + targets[0]), std::string::npos);
 }
 
 TEST(ImageDestination, CheckedResolvedAndReplacedWhole) {
