@@ -251,7 +251,7 @@ TEST_F(JobBurnTest, AnImportThatFailsStopsTheBurnBeforeAnyWrite) {
   cli.start(QStringLiteral(MELVARO_BIN_DIR "/melvaro-cli"),
             {QStringLiteral("--library"), QStringLiteral(MELVARO_BIN_DIR "/libwnaspi32.so"),
              QStringLiteral("--drive"), QStringLiteral("0"), QStringLiteral("burn-iso"),
-             sources.filePath(QStringLiteral("junk.img"))});
+             QStringLiteral("--force"), sources.filePath(QStringLiteral("junk.img"))});
   ASSERT_TRUE(cli.waitForFinished(60000));
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
   const std::string before = StoredMedium(0);
