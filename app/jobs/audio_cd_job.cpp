@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "audio/mpeg_audio_check.h"
 #include "audiocd/audio_cd_errors.h"
 #include "jobs/cd_writer_xp.h"
 #include "jobs/decode_form.h"
@@ -188,7 +189,14 @@ void TAudioCdBurn::Start(const TAudioCdRequest& request) {
     QString wav = path;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3")) {
       wav = wavNames.Next(path);
-      const bool decoded = DecodeToWav(path, wav);
+      // The encoder "decodes" a file without a single MPEG audio frame into a few blocks
+      // of nothing: such a file fails here, before anything is written.
+      const bool audio = audio::HoldsMpegAudio(path.toStdString());
+      if (!audio)
+        TimedLine(QStringLiteral(" Decode ") + path +
+                      QStringLiteral(" failed: the file holds no MPEG audio frame."),
+                  log_colour::Red);
+      const bool decoded = audio && DecodeToWav(path, wav);
       if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
       if (!decoded) {
         const int answer = Prompter().MessageBox(

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "burner/disc_burner.h"
+#include "burner/image_volume.h"
 #include "common/identity.h"
 #include "jobs/audio_cd_job.h"
 #include "jobs/burning_form.h"
@@ -224,6 +225,28 @@ void TBurningForm::StartBurnImage() {
     Inform(QStringLiteral("The source .ISO file you enter does not exist."));
     ui_.edtSourceISO->setFocus();
     return;
+  }
+  // A file that holds no file system is most likely not the image meant: burning it
+  // would spend the disc for nothing.
+  switch (FindImageVolume(source.toStdString())) {
+    case TImageVolume::Unreadable:
+      Inform(QStringLiteral("The source .ISO file you enter can not be read."));
+      ui_.edtSourceISO->setFocus();
+      return;
+    case TImageVolume::None:
+      if (Prompter().MessageBox(this,
+                                tr("The file %1 holds neither an ISO 9660 nor a UDF volume: it is "
+                                   "not a disc image, and a disc burnt with it will not read.\n\n"
+                                   "Burn it anyway?")
+                                    .arg(source),
+                                tr("Query"), QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::Warning) != QMessageBox::Yes) {
+        ui_.edtSourceISO->setFocus();
+        return;
+      }
+      break;
+    default:
+      break;
   }
   TDiscBurner& burner = Burner();
   burner.SelectDevice(ui_.cmbDriveISO->currentText().toStdString());

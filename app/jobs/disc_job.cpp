@@ -42,7 +42,7 @@ TDiscBurner& TDiscJob::Burner() {
 TDiscJobProgress TDiscJob::Progress() const {
   TDiscBurner& burner = host_.Burner();
   TDiscJobProgress now;
-  now.imageBlocks = burner.Compilation().ImageBlocks();
+  now.imageBlocks = (burner.TotalBytes() + 2047) / 2048;
   now.bytesWritten = burner.BytesWritten();
   now.cachePercent = burner.CacheFillPercent();
   now.deviceBufferSize = burner.DeviceBufferSize();
@@ -138,7 +138,8 @@ void TDiscJob::StartBurnImage() {
   burner.SetWriteSpeed(request_.writeSpeed);
   if (StoppedByCancel()) return;
   burner.BurnImage(request_.imagePath.toStdString());
-  Q_EMIT Laid(burner.Compilation().ImageBlocks());
+  // The image's own size: its last block, when part of one, is completed with zeros.
+  Q_EMIT Laid((burner.TotalBytes() + 2047) / 2048);
 }
 
 void TDiscJob::StartBurnDataDisc() {

@@ -260,7 +260,8 @@ void TEraseForm::ShowProgress(int percent, int elapsedSeconds, int remainingSeco
   ui_.pbprogress->setValue(std::clamp(percent, 0, 100));
   ui_.labProgress->setText(QString::number(percent) + QLatin1Char('%'));
   ui_.LabElapse->setText(JobTimeText(elapsedSeconds));
-  ui_.LabRemain->setText(JobTimeText(remainingSeconds));
+  // Nothing remains of an erase the drive reports done.
+  ui_.LabRemain->setText(JobTimeText(percent >= 100 ? 0 : remainingSeconds));
 }
 
 void TEraseForm::EraseDone(bool withError) {
@@ -275,6 +276,7 @@ void TEraseForm::EraseDone(bool withError) {
     ui_.pbprogress->setMaximum(100);
     ui_.pbprogress->setValue(100);
     ui_.labProgress->setText(QStringLiteral("100%"));
+    ui_.LabRemain->setText(JobTimeText(0));
     Prompter().MessageBox(this, QStringLiteral("Erase process done."), tr("Information"));
     ui_.btnCancel->setText(tr("&Finish"));
     ui_.btnCancel->setEnabled(true);

@@ -69,7 +69,7 @@ void TBurningForm::ConnectDiscJob() {
           });
   connect(&job, &TDiscJob::Laid, this, [this](int64_t blocks) {
     ui_.pcd->setMaximum(static_cast<int>(blocks));
-    if (job_.Kind != TJobKind::BurnImage) ui_.lSize->setText(Megabytes(blocks * 2048));
+    ui_.lSize->setText(Megabytes(blocks * 2048));
   });
   connect(&job, &TDiscJob::DeviceBuffer, this,
           [this](uint32_t bytes) { ui_.pHBuf->setMaximum(static_cast<int>(bytes)); });

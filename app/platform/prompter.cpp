@@ -13,6 +13,10 @@ class TQtPrompter final : public TPrompter {
                      TIcon icon) override {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    // A warning that asks Yes or No offers the safe answer first: Enter does not spend a
+    // disc or lose its data.
+    if (icon == QMessageBox::Warning && buttons.testFlag(QMessageBox::No))
+      box.setDefaultButton(QMessageBox::No);
     const auto chosen = static_cast<TButton>(box.exec());
     if (chosen != QMessageBox::NoButton) return chosen;
     return EscapeButton(buttons);

@@ -174,7 +174,9 @@ TEST_F(AudioCdJobTest, AFailedDecodeIsSkippedOrCancelsTheJob) {
             "Decode " + noise +
                 " faild.\n\rClick OK to skip this file and continue to burn.\n\r"
                 "Click Cancel to abort the burning.");
-  EXPECT_TRUE(LogHas({" Start to decode " + noise, " Decode " + noise + " failed"}));
+  // A file without a single MPEG audio frame fails before the encoder runs.
+  EXPECT_TRUE(LogHas({" Decode " + noise + " failed: the file holds no MPEG audio frame."}));
+  EXPECT_FALSE(LogHas({" Start to decode " + noise}));
   EXPECT_FALSE(LogHas({" Preparing to write disc..."}));
   EXPECT_EQ(Window().AudioWriter().TrackCount(), 0);
   EXPECT_TRUE(Disc().sessions.empty());

@@ -176,6 +176,9 @@ TEST_F(EraseTest, ProgressShowsThePercentageAndTheTimes) {
   EXPECT_EQ(Erase().Ui().pbprogress->value(), 40);
   EXPECT_EQ(Erase().Ui().LabElapse->text(), QStringLiteral("0:0:20"));
   EXPECT_EQ(Erase().Ui().LabRemain->text(), QStringLiteral("0:0:30"));
+  // At 100 % nothing remains, whatever the estimate said.
+  Erase().ShowProgress(100, 50, 92);
+  EXPECT_EQ(Erase().Ui().LabRemain->text(), QStringLiteral("0:0:0"));
 }
 
 }  // namespace

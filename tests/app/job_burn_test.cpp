@@ -340,6 +340,54 @@ TEST_F(JobBurnTest, BuildIsoWritesAnImageXorrisoReads) {
   ExpectFilesIn(image);
 }
 
+// A file that holds no volume is named before anything is written: No leaves the disc
+// blank and the set-up page ready; Yes burns it, its last part block completed with
+// zeros, and Finished never passes the total.
+TEST_F(JobBurnTest, BurnIsoAsksBeforeBurningAFileThatIsNoImage) {
+  const QString wave = sources.filePath(QStringLiteral("notiso.iso"));
+  {
+    QFile file(wave);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Content(7, 603 * 2048 + 1000));
+  }
+  Load(vrec::TMediumKind::CdR, kCdDrive);
+  const std::string blank = StoredMedium(kCdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+  Window().findChild<QAction*>(QStringLiteral("actBurnIso"))->trigger();
+  const auto& ui = Form().Ui();
+  ui.edtSourceISO->setText(wave);
+  ui.cmbDriveISO->setCurrentIndex(kCdDrive);
+  prompter.Answer(QMessageBox::No);
+  ui.btnStartBurn->click();
+  ASSERT_EQ(prompter.prompts.size(), 1u);
+  EXPECT_EQ(prompter.prompts[0].caption, QStringLiteral("Query"));
+  EXPECT_EQ(prompter.prompts[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(prompter.prompts[0].text.contains(
+      QStringLiteral("holds neither an ISO 9660 nor a UDF volume")));
+  EXPECT_TRUE(ui.gpbBurnISO->isVisible());
+  EXPECT_TRUE(ui.btnStartBurn->isEnabled());
+  EXPECT_TRUE(windows->registry.Empty());
+  EXPECT_EQ(StoredMedium(kCdDrive), blank);
+
+  prompter.Answer(QMessageBox::Yes);
+  ui.btnStartBurn->click();
+  ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+  const QStringList log = LogTexts();
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << log.join('\n').toStdString();
+  EXPECT_FALSE(log.join('\n').contains(QStringLiteral("SHORTER")));
+  EXPECT_EQ(ui.labFinished->text(), ui.lSize->text());
+  EXPECT_EQ(ui.pcd->maximum(), 604);
+  // The disc holds the file, then zeros to the end of its last block.
+  QFile dump(Dump(kCdDrive));
+  ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+  const QByteArray disc = dump.read(604 * 2048);
+  QByteArray expected = Content(7, 603 * 2048 + 1000);
+  expected.append(QByteArray(2048 - 1000, '\0'));
+  EXPECT_TRUE(disc == expected);
+}
+
 TEST_F(JobBurnTest, BurnIsoWritesTheImageFromBlockZero) {
   // An image made by another program.
   const QString tree = sources.filePath(QStringLiteral("tree"));
