@@ -138,11 +138,20 @@ void TForm1::DriveChanged() {
 }
 
 void TForm1::Eject() {
+  // A toggle, as desktop users expect: an open tray closes, a closed one opens.
   if (tag_ == AudioCd) {
     writer_->SelectDrive(static_cast<int16_t>(cbDrives_->currentIndex()));
-    writer_->EjectDisc();
+    if (writer_->Device().DriveState() == TSCSIDevice::TDriveState::TrayOpen) {
+      writer_->Device().CloseTray();
+    } else {
+      writer_->EjectDisc();
+    }
   } else if (tag_ == Mp3Disc) {
-    burner_->EjectDisc();
+    if (burner_->DriveState() == TSCSIDevice::TDriveState::TrayOpen) {
+      burner_->CloseTray();
+    } else {
+      burner_->EjectDisc();
+    }
   }
 }
 

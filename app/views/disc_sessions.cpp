@@ -72,7 +72,24 @@ TDiscSessions ReadDiscSessions(TSCSIDevice& d) {
   TDisc disc;
   d.GetDiscInfo(disc);
   if (!disc.Ready) {
-    result.lines.push_back({QStringLiteral("     Error getting session information"), 0});
+    // Why there is nothing to show, where the drive tells.
+    QString line = QStringLiteral("     Error getting session information");
+    switch (d.DriveState()) {
+      case TSCSIDevice::TDriveState::InUse:
+        line = QStringLiteral("     The drive is in use by another program");
+        if (!d.DriveHolder().empty())
+          line += QStringLiteral(": ") + QString::fromStdString(d.DriveHolder());
+        break;
+      case TSCSIDevice::TDriveState::TrayOpen:
+        line = QStringLiteral("     The tray is open: there is no disc in the drive");
+        break;
+      case TSCSIDevice::TDriveState::NoDisc:
+        line = QStringLiteral("     There is no disc in the drive");
+        break;
+      default:
+        break;
+    }
+    result.lines.push_back({line, 0});
     return result;
   }
   result.discInformation = true;

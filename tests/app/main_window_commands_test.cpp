@@ -89,6 +89,9 @@ TEST_F(Commands, EjectInAudioCdModeOpensTheSelectedWritersTrayOnly) {
   Window().Eject();
   EXPECT_TRUE(TrayOpen(1)) << "the combo's second drive";
   EXPECT_FALSE(TrayOpen(0));
+  // Eject again closes the open tray.
+  Window().Eject();
+  EXPECT_FALSE(TrayOpen(1));
   EXPECT_EQ(Window().Burner().HaId(), engineDrive) << "the engine's drive is left alone";
   EXPECT_EQ(Window().Burner().TargetId(), engineTarget);
   EXPECT_TRUE(prompter.prompts.empty());
@@ -103,6 +106,8 @@ TEST_F(Commands, EjectInMp3DiscModeOpensTheEnginesCurrentDrive) {
   Window().Eject();
   EXPECT_TRUE(TrayOpen(1));
   EXPECT_FALSE(TrayOpen(0));
+  Window().Eject();
+  EXPECT_FALSE(TrayOpen(1)) << "Eject on an open tray closes it";
   EXPECT_TRUE(prompter.prompts.empty());
 }
 

@@ -366,22 +366,30 @@ TEST_F(Sessions, BrowserCellsExtractionAndExtractAll) {
       << browser.StatusBar()->text().toStdString();
 }
 
-TEST_F(Sessions, NoDiscGivesTheErrorLineOnly) {
-  int code = -1;
-  Vrec({"eject", "--drive", "1"}, &code);
-  ASSERT_EQ(code, 0);
-  Writer().SelectDevice(Writer().DeviceList().at(kCdDrive));
-  // The engine with the fast clock: the window waits for the drive before it gives up.
-  TfrmSessions window(Writer(), &Window());
-  int browsers = 0;
-  window.ShowBrowser = [&](TDiscBurner&) { ++browsers; };
-  window.Fill();
-  EXPECT_EQ(Lines(window.List()), QStringList{"     Error getting session information"});
-  EXPECT_EQ(window.MediumLabel()->text(), "");
-  window.List()->setCurrentRow(0);
-  window.OpenSession();
-  EXPECT_EQ(browsers, 0);
-  EXPECT_TRUE(prompter.Messages().isEmpty());
+// A drive without a disc says so, and whether its tray is open; the line opens nothing.
+TEST_F(Sessions, NoDiscGivesOneLineThatSaysWhy) {
+  const std::pair<QStringList, QString> cases[] = {
+      {{"eject", "--drive", "1"}, "     There is no disc in the drive"},
+      {{"eject", "--drive", "1", "--open"}, "     The tray is open: there is no disc in the drive"},
+  };
+  for (const auto& [command, line] : cases) {
+    SCOPED_TRACE(line.toStdString());
+    int code = -1;
+    Vrec(command, &code);
+    ASSERT_EQ(code, 0);
+    Writer().SelectDevice(Writer().DeviceList().at(kCdDrive));
+    // The engine with the fast clock: the window waits for the drive before it gives up.
+    TfrmSessions window(Writer(), &Window());
+    int browsers = 0;
+    window.ShowBrowser = [&](TDiscBurner&) { ++browsers; };
+    window.Fill();
+    EXPECT_EQ(Lines(window.List()), QStringList{line});
+    EXPECT_EQ(window.MediumLabel()->text(), "");
+    window.List()->setCurrentRow(0);
+    window.OpenSession();
+    EXPECT_EQ(browsers, 0);
+    EXPECT_TRUE(prompter.Messages().isEmpty());
+  }
 }
 
 }  // namespace
