@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
@@ -130,7 +131,18 @@ void TForm1::DriveChanged() {
   cbDrives_->setToolTip(cbDrives_->currentText());
   if (tag_ != Mp3Disc) return;
   burner_->SelectDevice(cbDrives_->currentText().toStdString());
-  actBurn_->setEnabled(burner_->DeviceCapabilities() & kBurnableMedia);
+  const bool burnable = burner_->DeviceCapabilities() & kBurnableMedia;
+  actBurn_->setEnabled(burnable);
+  // A drive that another program holds answers nothing: Burn is greyed, and the status
+  // bar says why, naming the program where the system tells.
+  if (!burnable && burner_->DriveState() == TSCSIDevice::TDriveState::InUse) {
+    QString why = tr("The drive is in use by another program");
+    if (!burner_->DriveHolder().empty())
+      why += QStringLiteral(": ") + QString::fromStdString(burner_->DriveHolder());
+    statusBar()->showMessage(why);
+  } else {
+    statusBar()->clearMessage();
+  }
   const char letter = burner_->HaId() == kNoDrive ? '\0' : burner_->DriveLetter();
   lDrive_->setText(letter >= 'A' && letter <= 'Z' ? tr("Drive %1:").arg(QLatin1Char(letter))
                                                   : tr("Drive:"));

@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 
 #include "burner/disc_burner.h"
+#include "drive_store.h"
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
 #include "main_window_fixture.h"
+#include "platform/device_claim.h"
 #include "recording_url_opener.h"
 
 namespace melvaro {
@@ -109,6 +112,28 @@ TEST_F(Commands, EjectInMp3DiscModeOpensTheEnginesCurrentDrive) {
   Window().Eject();
   EXPECT_FALSE(TrayOpen(1)) << "Eject on an open tray closes it";
   EXPECT_TRUE(prompter.prompts.empty());
+}
+
+// A drive another program holds greys Burn, and the status bar says why.
+TEST_F(Commands, ADriveAnotherProgramHoldsIsNamedInTheStatusBar) {
+  LoadBoth();
+  Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+  {
+    vrec::TDriveStore store(VrecFolder().toStdString(), 1);
+    std::string error;
+    ASSERT_TRUE(store.Refresh(&error)) << error;
+    TDeviceClaim::TResult result;
+    const auto held = TDeviceClaim::ClaimFile(store.LockPath(), result);
+    ASSERT_EQ(result, TDeviceClaim::TResult::Held);
+    Window().SelectDriveItem(1);
+    EXPECT_FALSE(Window().BurnAction()->isEnabled());
+    EXPECT_TRUE(
+        Window().statusBar()->currentMessage().startsWith("The drive is in use by another program"))
+        << Window().statusBar()->currentMessage().toStdString();
+  }
+  Window().SelectDriveItem(1);
+  EXPECT_TRUE(Window().BurnAction()->isEnabled());
+  EXPECT_TRUE(Window().statusBar()->currentMessage().isEmpty());
 }
 
 void WriteWav(const QString& path, int seconds) {
