@@ -8,13 +8,13 @@
 
 namespace melvaro {
 
-QString SpeedEntryText(uint16_t kilobytesPerSecond, bool dvd, const QLocale& locale) {
+QString SpeedEntryText(uint16_t kilobytesPerSecond, TSpeedScale scale, const QLocale& locale) {
   QLocale grouped = locale;
   grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
   const int64_t speed = kilobytesPerSecond;
   QString multiple;
-  if (dvd) {
-    const int64_t tenths = RoundHalfEven(speed * 10, 1385);
+  if (scale != TSpeedScale::Cd) {
+    const int64_t tenths = SpeedTenths(kilobytesPerSecond, scale);
     multiple = QString::number(tenths / 10) + locale.decimalPoint() + QString::number(tenths % 10);
   } else {
     multiple = QString::number(RoundHalfEven(speed * 10, 1764));
@@ -38,14 +38,14 @@ uint16_t SpeedEntryValue(const QString& entry) {
 }
 
 void FillSpeedList(QComboBox& list, TSCSIDevice& device, const QLocale& locale) {
-  const bool dvd = device.MediumKind() >= 4;
-  const int step = dvd ? 700 : 176;
+  const TSpeedScale scale = SpeedScaleOf(device.MediumKind());
+  const int step = scale == TSpeedScale::Bd ? 2248 : scale == TSpeedScale::Dvd ? 700 : 176;
   const int remembered = list.currentIndex();
   list.clear();
   list.addItem(QStringLiteral("Max"));
   for (int v = device.MaxWriteSpeed(); v > 0; v -= step) {
     device.SetWriteSpeed(static_cast<uint16_t>(v));
-    const QString text = SpeedEntryText(device.CurrentWriteSpeed(), dvd, locale);
+    const QString text = SpeedEntryText(device.CurrentWriteSpeed(), scale, locale);
     if (list.findText(text, Qt::MatchExactly) < 0) list.addItem(text);
   }
   list.setCurrentIndex(remembered >= 0 && remembered < list.count() ? remembered : 0);

@@ -1,11 +1,13 @@
 // The engine speed list of the job and erase dialogs: "Max", then one entry per speed
-// the current drive takes, probed from its maximum down in CD (176 kB/s) or DVD
-// (700 kB/s) steps.
+// the current drive takes, probed from its maximum down in CD (176 kB/s), DVD (700 kB/s)
+// or Blu-ray (2248 kB/s) steps.
 #pragma once
 
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+
+#include "common/speed_scale.h"
 
 class QComboBox;
 
@@ -13,9 +15,11 @@ namespace melvaro {
 
 class TSCSIDevice;
 
-// "40X (7,056 KB/s)" for a CD speed, "4.0X (5,540 KB/s)" for a DVD speed, in kB/s;
-// multiples rounded halves to even, separators of `locale`.
-QString SpeedEntryText(uint16_t kilobytesPerSecond, bool dvd, const QLocale& locale = QLocale());
+// "40X (7,056 KB/s)" for a CD speed, "4.0X (5,540 KB/s)" for a DVD speed, "8.0X (35,965
+// KB/s)" for a Blu-ray speed, in kB/s; multiples rounded halves to even, separators of
+// `locale`.
+QString SpeedEntryText(uint16_t kilobytesPerSecond, TSpeedScale scale,
+                       const QLocale& locale = QLocale());
 // The kB/s in an entry's brackets; 0 ("Max", the fastest) for an entry without them.
 uint16_t SpeedEntryValue(const QString& entry);
 

@@ -108,11 +108,11 @@ void TForm2::Fill(TSCSIDevice& drive) {
   for (const TBox& b : boxes_) b.box->setChecked(caps & b.flag);
   name_->setText(QStringLiteral("  ") + QString::fromStdString(drive.DeviceName()));
   name_->setAccessibleName(name_->text());
-  const bool dvd = IsDvdKind(drive.MediumKind());
+  const TSpeedScale scale = SpeedScaleOf(drive.MediumKind());
   writeSpeed_->setText(QStringLiteral("Max Write Speed   :  ") +
-                       DriveSpeedText(drive.DeviceMaxWriteSpeed(), dvd));
+                       DriveSpeedText(drive.DeviceMaxWriteSpeed(), scale));
   readSpeed_->setText(QStringLiteral("Max Read Speed    :  ") +
-                      DriveSpeedText(drive.DeviceMaxReadSpeed(), dvd));
+                      DriveSpeedText(drive.DeviceMaxReadSpeed(), scale));
   writeSpeed_->setAccessibleName(writeSpeed_->text());
   readSpeed_->setAccessibleName(readSpeed_->text());
 }

@@ -9,10 +9,8 @@ bool IsDvdKind(uint8_t kind) {
   return kind >= kKindDvdRom && kind <= kKindDvdPlusRDl;
 }
 
-QString DriveSpeedText(uint16_t kilobytesPerSecond, bool dvd) {
-  // Tenths of the multiple: kB/s * 10 / 1x, with 1x in tenths of kB/s for a CD.
-  const int64_t tenths = dvd ? RoundHalfEven(int64_t{kilobytesPerSecond} * 10, 1385)
-                             : RoundHalfEven(int64_t{kilobytesPerSecond} * 100, 1764);
+QString DriveSpeedText(uint16_t kilobytesPerSecond, TSpeedScale scale) {
+  const int64_t tenths = SpeedTenths(kilobytesPerSecond, scale);
   QString multiple = QString::number(tenths / 10);
   if (tenths % 10 != 0) multiple += QLatin1Char('.') + QString::number(tenths % 10);
   return multiple + QStringLiteral("x (") + QString::number(kilobytesPerSecond) +

@@ -184,12 +184,14 @@ TEST_F(JobTest, AudioProgressOfTheTracks) {
 
 TEST(SpeedEntries, TextsAndValues) {
   const QLocale c = QLocale::c();
-  EXPECT_EQ(SpeedEntryText(7056, false, c), QStringLiteral("40X (7,056 KB/s)"));
-  EXPECT_EQ(SpeedEntryText(5540, true, c), QStringLiteral("4.0X (5,540 KB/s)"));
-  EXPECT_EQ(SpeedEntryText(1764 / 2 * 3, false, c), QStringLiteral("15X (2,646 KB/s)"));
-  EXPECT_EQ(SpeedEntryText(176, false, c), QStringLiteral("1X (176 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(7056, TSpeedScale::Cd, c), QStringLiteral("40X (7,056 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(5540, TSpeedScale::Dvd, c), QStringLiteral("4.0X (5,540 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(1764 / 2 * 3, TSpeedScale::Cd, c), QStringLiteral("15X (2,646 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(176, TSpeedScale::Cd, c), QStringLiteral("1X (176 KB/s)"));
   const QLocale german(QLocale::German, QLocale::Germany);
-  EXPECT_EQ(SpeedEntryText(5540, true, german), QStringLiteral("4,0X (5.540 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(5540, TSpeedScale::Dvd, german), QStringLiteral("4,0X (5.540 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(35965, TSpeedScale::Bd, c), QStringLiteral("8.0X (35,965 KB/s)"));
+  EXPECT_EQ(SpeedEntryText(8991, TSpeedScale::Bd, c), QStringLiteral("2.0X (8,991 KB/s)"));
   EXPECT_EQ(SpeedEntryValue(QStringLiteral("40X (7,056 KB/s)")), 7056);
   EXPECT_EQ(SpeedEntryValue(QStringLiteral("4,0X (5.540 KB/s)")), 5540);
   EXPECT_EQ(SpeedEntryValue(QStringLiteral("Max")), 0);

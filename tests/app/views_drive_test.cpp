@@ -87,21 +87,31 @@ TEST_F(DriveViews, SpeedsCountInTheMultiplesOfTheMediumInTheDrive) {
 TEST(DriveSpeedText, MultiplesOfTheMediumsOneXBesideTheKilobytes) {
   struct TCase {
     uint16_t kBps;
-    bool dvd;
+    TSpeedScale scale;
     const char* text;
   };
-  for (const TCase& c : {TCase{7056, false, "40x (7056 kB/s)"},
-                         {706, false, "4x (706 kB/s)"},
-                         {1411, false, "8x (1411 kB/s)"},
-                         {8467, false, "48x (8467 kB/s)"},
-                         {150, false, "0.9x (150 kB/s)"},
-                         {0, false, "0x (0 kB/s)"},
-                         {1385, true, "1x (1385 kB/s)"},
-                         {22160, true, "16x (22160 kB/s)"},
-                         {7056, true, "5.1x (7056 kB/s)"},
-                         {3462, true, "2.5x (3462 kB/s)"},
-                         {65535, true, "47.3x (65535 kB/s)"}})
-    EXPECT_EQ(DriveSpeedText(c.kBps, c.dvd), c.text) << c.kBps << (c.dvd ? " DVD" : " CD");
+  using S = TSpeedScale;
+  for (const TCase& c : {TCase{7056, S::Cd, "40x (7056 kB/s)"},
+                         {706, S::Cd, "4x (706 kB/s)"},
+                         {1411, S::Cd, "8x (1411 kB/s)"},
+                         {8467, S::Cd, "48x (8467 kB/s)"},
+                         {150, S::Cd, "0.9x (150 kB/s)"},
+                         {0, S::Cd, "0x (0 kB/s)"},
+                         {1385, S::Dvd, "1x (1385 kB/s)"},
+                         {22160, S::Dvd, "16x (22160 kB/s)"},
+                         {7056, S::Dvd, "5.1x (7056 kB/s)"},
+                         {3462, S::Dvd, "2.5x (3462 kB/s)"},
+                         {65535, S::Dvd, "47.3x (65535 kB/s)"},
+                         {4496, S::Bd, "1x (4496 kB/s)"},
+                         {17983, S::Bd, "4x (17983 kB/s)"},
+                         {26974, S::Bd, "6x (26974 kB/s)"},
+                         {7056, S::Bd, "1.6x (7056 kB/s)"}})
+    EXPECT_EQ(DriveSpeedText(c.kBps, c.scale), c.text) << c.kBps << " " << int(c.scale);
+  // The kinds count in their own medium's speeds.
+  EXPECT_EQ(SpeedScaleOf(kKindCdRw), TSpeedScale::Cd);
+  EXPECT_EQ(SpeedScaleOf(kKindDvdPlusR), TSpeedScale::Dvd);
+  EXPECT_EQ(SpeedScaleOf(kKindBdR), TSpeedScale::Bd);
+  EXPECT_EQ(SpeedScaleOf(kKindBdRe), TSpeedScale::Bd);
   for (uint8_t kind = 0; kind < 16; ++kind)
     EXPECT_EQ(IsDvdKind(kind), kind >= 4 && kind <= 12) << int(kind);
 }
