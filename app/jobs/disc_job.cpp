@@ -108,7 +108,6 @@ void TDiscJob::StartBuildImage() {
   TimedLine(QStringLiteral(" Add files / dirs to .ISO done."), log_colour::Green);
   if (Wait) Wait(0);
   TimedLine(QStringLiteral(" Start building .ISO file"), log_colour::Blue);
-  host_.HostWindow().setEnabled(false);
   burner.LayoutImage(true);
   Q_EMIT Laid(burner.Compilation().ImageBlocks());
   burner.ISOFileName = request_.imagePath.toStdString();
@@ -131,7 +130,6 @@ void TDiscJob::StartBurnImage() {
   TimedLine(
       QStringLiteral(" Start burning .ISO Image on ") + QString::fromStdString(burner.DeviceName()),
       log_colour::Blue);
-  host_.HostWindow().setEnabled(false);
   PlainLine(QStringLiteral(">>> Smart-Burn Actived"), log_colour::Green);
   PlainLine(QStringLiteral(">>> Burn-Proof Actived"), log_colour::Green);
   // The chosen speed applies to image burns too (0: the fastest).
@@ -190,7 +188,6 @@ void TDiscJob::StartBurnDataDisc() {
   TimedLine(QStringLiteral(" It costs about 30 seconds to prepare and lead-in before burning. "
                            "Please wait."),
             log_colour::Blue);
-  host_.HostWindow().setEnabled(false);
   if (StoppedByCancel()) return;
   burner.BurnCompilation();
 }

@@ -73,7 +73,11 @@ void TBurningForm::ConnectDiscJob() {
   });
   connect(&job, &TDiscJob::DeviceBuffer, this,
           [this](uint32_t bytes) { ui_.pHBuf->setMaximum(static_cast<int>(bytes)); });
-  connect(&job, &TDiscJob::WritingStarted, this, [this] { ticker_->Start(); });
+  // While the job writes, the main window takes nothing.
+  connect(&job, &TDiscJob::WritingStarted, this, [this] {
+    ticker_->Start();
+    main_.HostWindow().setEnabled(false);
+  });
   connect(&job, &TDiscJob::Finalizing, this, &TBurningForm::ShowFinalizing);
   connect(&job, &TDiscJob::Ending, this, [this] {
     ticker_->Stop();
