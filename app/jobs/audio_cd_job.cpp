@@ -7,6 +7,7 @@
 
 #include "audio/mpeg_audio_check.h"
 #include "audiocd/audio_cd_errors.h"
+#include "drive/scsi_device.h"
 #include "jobs/cd_writer_xp.h"
 #include "jobs/decode_form.h"
 #include "jobs/job_host.h"
@@ -99,6 +100,7 @@ TAudioCdBurn::~TAudioCdBurn() {
   writer_.OnClosingTrack = nullptr;
   writer_.OnTrackFileError = nullptr;
   writer_.OnWriteError = nullptr;
+  writer_.Device().OnDebugMessage = nullptr;
 }
 
 bool TAudioCdBurn::SelectDrive(int index) {
@@ -133,6 +135,16 @@ bool TAudioCdBurn::Writing() const {
 
 void TAudioCdBurn::Wait() {
   writer_.WaitForWriting();
+}
+
+void TAudioCdBurn::SetDriveReports(std::function<void(const std::string&)> reports) {
+  if (!reports) {
+    writer_.Device().OnDebugMessage = nullptr;
+    return;
+  }
+  writer_.Device().OnDebugMessage = [reports = std::move(reports)](TSCSIDevice*,
+                                                                   const std::string& message,
+                                                                   uint8_t) { reports(message); };
 }
 
 void TAudioCdBurn::Eject() {

@@ -54,6 +54,9 @@ class TAudioCdBurn final : public QObject {
   // Returns when the writer has ended.
   void Wait();
   void Eject();
+  // Where the writer's drive reports (every failure with its sense text), from the
+  // writer's thread; null: nowhere.
+  void SetDriveReports(std::function<void(const std::string& report)> reports);
 
   // Decodes one MP3 file to `wavPath`, waiting in the event loop; true when it counts
   // as done (see TDecodeForm).

@@ -22,6 +22,9 @@ void TBurningForm::SetAudioJob(TAudioCdBurn* job) {
   if (audioJob_) disconnect(audioJob_, nullptr, this, nullptr);
   audioJob_ = job;
   if (!job) return;
+  job->SetDriveReports([lines = debugLines_](const std::string& report) {
+    lines->Add(QTime::currentTime(), report);
+  });
   connect(job, &TAudioCdBurn::Line, this,
           [this](const QString& text, const QColor& colour, bool timed) {
             if (timed) {

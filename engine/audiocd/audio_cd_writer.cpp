@@ -125,6 +125,9 @@ struct TAudioCdWriter::TJob {
   }
   void WriteError(int writeError, int deviceError) {
     failed = true;
+    // The drive's own words go into the job's record beside the error's number.
+    if (writeError == weDevice)
+      d.DoDebugMessage("<<< AUDIO CD WRITER ERROR [" + d.LastErrorText() + "]", 0);
     w.Raise([&] {
       if (w.OnWriteError) w.OnWriteError(&w, writeError, deviceError);
     });

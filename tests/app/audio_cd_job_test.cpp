@@ -332,6 +332,9 @@ TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
   EXPECT_EQ(prompter.prompts.back().caption, "Information");
   EXPECT_TRUE(LogHas({" Writing Track #1", " Writing error of unknown origin.",
                       " Aborting Burning...Please wait.", " Burning aborted."}));
+  // Details hold what the drive said of the failed write.
+  EXPECT_TRUE(Form().DebugLines().Texts().join('\n').contains("MEDIUM ERROR"))
+      << Form().DebugLines().Texts().join('\n').toStdString();
   ExpectEndedWithout();
 
   // Abort while the track is written, confirmed.
