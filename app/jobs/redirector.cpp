@@ -276,6 +276,9 @@ void TRedirector::Terminate(int exitCode) {
 void TRedirector::Pump() {
   int out = pipes_[2], err = pipes_[4];
   auto pass = [&] {
+    // A redirector being destroyed takes no more data: what the child left in the pipes
+    // would be handed over, not read, and handed over again for ever.
+    if (destroying_) return true;
     bool idle = true;
     if (Available(out) > 0) {
       pump_.Raise([this, out] { ReadPipe(out, false); });

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/dispatcher.h"
 
@@ -194,6 +196,23 @@ TEST_F(RedirectorTest, ARunnerDestroyedWhileItsChildRunsLeavesNoProcessBehind) {
   QFile ended(mark);
   ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
   EXPECT_EQ(ended.readAll(), "ran on\n");
+  EXPECT_EQ(ends, 0);
+}
+
+// Output the child wrote and nobody read yet does not hold a runner's end: the pump hands
+// no more over once the runner goes (it used to hand the same unread bytes over for ever).
+TEST_F(RedirectorTest, ARunnerDestroyedWithUnreadOutputEnds) {
+  auto r = Runner("sh -c \"echo $$; head -c 200000 /dev/zero; exec sleep 1000\"");
+  r->KillOnDestroy = true;
+  r->Execute();
+  const int killed = ChildId();
+  ASSERT_GT(killed, 0);
+  // More output than a pipe holds waits there; the pump waits for the main thread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  r.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(Gone(killed));
   EXPECT_EQ(ends, 0);
 }
 
