@@ -80,7 +80,7 @@ TRun InChild(const std::function<double()>& job) {
 }
 
 void Compile(TDiscBurner& b, const std::string& folder) {
-  b.Compilation().ClearCompilation(600000, 20000);
+  b.Compilation().ClearCompilation(kJobCapacities);
   for (int i = 0; i < 1000; ++i)
     b.Compilation().InsertFile("\\", folder + "/f" + std::to_string(i) + ".bin", false);
 }

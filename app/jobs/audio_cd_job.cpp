@@ -266,16 +266,7 @@ void TAudioCdBurn::EndFailed(const QString& reason) {
 }
 
 void TAudioCdBurn::WritingComplete() {
-  if (writer_.CloseDisc)
-    PlainLine(QStringLiteral(">>> Disc Closed -> This disc can not be add files or folders in "
-                             "next burning. (rewritable disc should be erased before next "
-                             "burning)You can change this setting in Options"),
-              log_colour::Green);
-  else
-    PlainLine(QStringLiteral(">>> Disc not Closed -> This disc can be read and burned in all "
-                             "CD(DVD) RW drives but maybe not in some CD-Rom drives.You can "
-                             "change this setting in Options"),
-              log_colour::Green);
+  PlainLine(DiscClosedLine(writer_.CloseDisc), log_colour::Green);
   TimedLine(QStringLiteral(" Burn Audio CD Process done"), log_colour::Green);
   writer_.ClearTracks();
   EmptyWorkFolder();

@@ -198,17 +198,7 @@ void TDiscJob::WriteDone(const QString& error) {
   const TJobKind kind = request_.kind;
   TDiscJobEnd end{error, true, false};
   if (kind != TJobKind::BuildImage) {
-    if (settings_.Value(TJobSetting::CloseDisc)) {
-      PlainLine(QStringLiteral(">>> Disc Closed -> This disc can not be add files or folders in "
-                               "next burning. (rewritable disc should be erased before next "
-                               "burning)You can change this setting in Options"),
-                log_colour::Green);
-    } else {
-      PlainLine(QStringLiteral(">>> Disc not Closed -> This disc can be read and burned in all "
-                               "CD(DVD) RW drives but maybe not in some CD-Rom drives.You can "
-                               "change this setting in Options"),
-                log_colour::Green);
-    }
+    PlainLine(DiscClosedLine(settings_.Value(TJobSetting::CloseDisc)), log_colour::Green);
   }
   if (!error.isEmpty()) {
     TimedLine(QStringLiteral(" Burn MP3 CD Process done with error"), log_colour::Red);

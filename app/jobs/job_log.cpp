@@ -4,6 +4,17 @@
 
 namespace melvaro {
 
+QString DiscClosedLine(bool closed) {
+  return closed ? QStringLiteral(
+                      ">>> Disc Closed -> This disc can not be add files or folders "
+                      "in next burning. (rewritable disc should be erased before "
+                      "next burning)You can change this setting in Options")
+                : QStringLiteral(
+                      ">>> Disc not Closed -> This disc can be read and burned in "
+                      "all CD(DVD) RW drives but maybe not in some CD-Rom drives.You "
+                      "can change this setting in Options");
+}
+
 QString TimedLogLine(const QTime& time, const QString& text) {
   QString format = QLocale().timeFormat(QLocale::LongFormat);
   // A time of day has no zone: drop the zone and the blank before it.

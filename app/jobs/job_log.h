@@ -24,6 +24,8 @@ using TLogLine = QPair<QString, QColor>;
 
 // ">>> " + the time in the locale's long time format (without a time zone) + text.
 QString TimedLogLine(const QTime& time, const QString& text);
+// The log's line after a disc job: whether the disc was closed, and what that means.
+QString DiscClosedLine(bool closed);
 // Hours, minutes and seconds as plain decimals joined by ":" (3725: "1:2:5").
 QString JobTimeText(int64_t seconds);
 
