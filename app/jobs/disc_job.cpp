@@ -159,11 +159,13 @@ void TDiscJob::StartBurnDataDisc() {
                             tr("Query"), QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::Question) == QMessageBox::Yes)
     importSession = 255;
-  FillCompilation(importSession);
+  const bool filled = FillCompilation(importSession);
   TimedLine(QStringLiteral(" Add files / dirs to CD(DVD) done."), log_colour::Green);
   if (Wait) Wait(0);
   if (burner.Compilation().DirectoryCount() == 0 && burner.Compilation().FileCount() == 0)
     return Stop(tr("Nothing was added to the disc."));
+  // A listed file that has gone would leave the disc without it: nothing is written.
+  if (!filled) return Stop(tr("A file of the list could not be added: nothing was written."));
   if (request_.showLayout && ShowLayoutBeforeBurn && !ShowLayoutBeforeBurn())
     return Stop(tr("Burning cancelled before it started."));
   burner.BurnPreparing = true;

@@ -99,6 +99,20 @@ TEST_F(DiscJobTest, AJobWithNothingToWriteEndsBeforeWriting) {
   EXPECT_EQ(end.error, QStringLiteral("Nothing was added to the disc."));
   EXPECT_EQ(started, 0);
   EXPECT_EQ(prompter.Messages(), QStringList{"Atleast one MP3 file should be selected"});
+  // A listed file removed before the burn: the user was told which, nothing is written.
+  finished = 0;
+  DataList(kCdDrive, true);
+  ASSERT_TRUE(QFile::remove(folder.filePath("b.mp3")));
+  RunToTheEnd({TJobKind::DataDisc});
+  EXPECT_FALSE(end.written);
+  EXPECT_EQ(end.error,
+            QStringLiteral("A file of the list could not be added: nothing was written."));
+  EXPECT_EQ(prompter.Messages().size(), 2);
+  {
+    QFile again(folder.filePath("b.mp3"));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(QByteArray(70000, 'b'));
+  }
   // The user backing out of the layout window.
   finished = 0;
   DataList(kCdDrive, true);
