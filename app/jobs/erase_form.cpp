@@ -276,6 +276,7 @@ void TEraseForm::EraseDone(bool withError) {
     ui_.pbprogress->setMaximum(100);
     ui_.pbprogress->setValue(100);
     ui_.labProgress->setText(QStringLiteral("100%"));
+    ui_.LabElapse->setText(JobTimeText(jobs_.Job().ElapsedSeconds));
     ui_.LabRemain->setText(JobTimeText(0));
     Prompter().MessageBox(this, QStringLiteral("Erase process done."), tr("Information"));
     ui_.btnCancel->setText(tr("&Finish"));

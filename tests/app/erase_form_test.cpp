@@ -91,6 +91,8 @@ TEST_P(EraseMedia, ErasesAWrittenDisc) {
   EXPECT_EQ(ui.btnCancel->text(), QStringLiteral("&Finish"));
   EXPECT_EQ(ui.labProgress->text(), QStringLiteral("100%"));
   EXPECT_EQ(ui.pbprogress->value(), 100);
+  EXPECT_FALSE(ui.LabElapse->text().isEmpty()) << "the time the erase took stays shown";
+  EXPECT_EQ(ui.LabRemain->text(), QStringLiteral("0:0:0"));
   EXPECT_TRUE(ui.btnAbort->isHidden());
   EXPECT_FALSE(ticker->Active());
   EXPECT_EQ(settings->sounds, std::vector<TCompletionSound>{TCompletionSound::ErasingDone});
