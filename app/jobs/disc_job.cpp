@@ -1,5 +1,6 @@
 #include "jobs/disc_job.h"
 
+#include <QThread>
 #include <exception>
 
 #include "burner/disc_burner.h"
@@ -15,7 +16,13 @@ namespace melvaro {
 TDiscJob::TDiscJob(TJobHost& host, TJobSettings& settings, QObject* parent)
     : QObject(parent), host_(host), settings_(settings) {
   Burner().OnWriteDone = [this](TDiscBurner*, const std::string& error) {
-    WriteDone(QString::fromStdString(error));
+    const QString text = QString::fromStdString(error);
+    // The quick build ends on its own thread: the end is handed to the main thread.
+    if (QThread::currentThread() != thread()) {
+      quickBuild_.Raise([this, text] { WriteDone(text); });
+    } else {
+      WriteDone(text);
+    }
   };
   Burner().OnFinalizingTrack = [this](TDiscBurner* burner) {
     const auto finalizing = [this] {
@@ -31,6 +38,7 @@ TDiscJob::TDiscJob(TJobHost& host, TJobSettings& settings, QObject* parent)
 }
 
 TDiscJob::~TDiscJob() {
+  quickBuild_.Wait();
   Burner().OnWriteDone = nullptr;
   Burner().OnFinalizingTrack = nullptr;
 }
@@ -112,12 +120,22 @@ void TDiscJob::StartBuildImage() {
   Q_EMIT Laid(burner.Compilation().ImageBlocks());
   burner.ISOFileName = request_.imagePath.toStdString();
   if (StoppedByCancel()) return;
-  try {
-    burner.BuildImage(burner.ISOFileName, request_.quickBuild);
-  } catch (const std::exception& failure) {
-    // The direct build reports a file it cannot read or write by throwing.
-    WriteDone(QString::fromLocal8Bit(failure.what()));
+  if (!request_.quickBuild) {
+    burner.BuildImage(burner.ISOFileName, false);
+    return;
   }
+  // The quick build copies every file on the calling thread: that is the worker's, so
+  // that the window stays live however large the files are.
+  const std::string path = burner.ISOFileName;
+  quickBuild_.Start(burner.Dispatcher, [this, &burner, path](std::stop_token) {
+    try {
+      burner.BuildImage(path, true);
+    } catch (const std::exception& failure) {
+      // The direct build reports a file it cannot read or write by throwing.
+      const QString text = QString::fromLocal8Bit(failure.what());
+      quickBuild_.Raise([this, text] { WriteDone(text); });
+    }
+  });
 }
 
 void TDiscJob::StartBurnImage() {

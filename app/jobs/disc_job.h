@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "jobs/job_kind.h"
+#include "platform/worker.h"
 
 namespace melvaro {
 
@@ -96,6 +97,8 @@ class TDiscJob final : public QObject {
   TDiscJobRequest request_;
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelled_{false};
+  // The quick image build: it copies every file on a thread of its own.
+  TWorker quickBuild_;
   // Whether the user cancelled before the engine's job started (the job then ends).
   bool StoppedByCancel();
 };

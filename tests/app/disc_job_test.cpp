@@ -186,6 +186,52 @@ TEST_F(DiscJobTest, AnImageIsBuiltThenBurnt) {
   EXPECT_EQ(Burner().VolumeBlocks(), volume);
 }
 
+// The quick build copies the files on a thread of its own: Start returns before the end,
+// which comes through the event loop, and the image is the one the cached build makes.
+// A destination that cannot be written ends the job with the reason.
+TEST_F(DiscJobTest, TheQuickBuildEndsThroughTheEventLoopWithTheSameImage) {
+  DataList(kCdDrive, true);
+  QByteArray images[2];
+  for (const bool quick : {false, true}) {
+    const QString image = folder.filePath(quick ? "quick.iso" : "cached.iso");
+    TDiscJobRequest build{TJobKind::BuildImage};
+    build.imagePath = image;
+    build.quickBuild = quick;
+    finished = 0;
+    job->Start(build);
+    if (quick) EXPECT_EQ(finished, 0) << "the quick build ended inside Start";
+    ASSERT_TRUE(RunUntil([this] { return finished > 0; })) << lines.join('\n').toStdString();
+    Burner().WaitForJob();
+    EXPECT_TRUE(end.written);
+    EXPECT_EQ(end.error, QString()) << lines.join('\n').toStdString();
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    images[quick] = file.readAll();
+  }
+  // The same files on the same blocks (the volumes differ only in their creation times);
+  // the cached build completes a short CD image with zeros to the 300 blocks it laid out.
+  EXPECT_EQ(images[0].size(), laid * 2048);
+  ASSERT_LE(images[1].size(), images[0].size());
+  for (const char c : {'a', 'b'}) {
+    const QByteArray content(70000, c);
+    const qsizetype at = images[1].indexOf(content.left(2048));
+    EXPECT_GT(at, 0) << c;
+    EXPECT_EQ(at % 2048, 0) << c;
+    EXPECT_EQ(images[1].mid(at, content.size()), content) << c;
+    EXPECT_EQ(images[0].mid(at, content.size()), content) << c;
+  }
+  EXPECT_EQ(images[0].mid(images[1].size()).count('\0'), images[0].size() - images[1].size());
+
+  finished = 0;
+  TDiscJobRequest build{TJobKind::BuildImage};
+  build.imagePath = folder.filePath("missing folder/quick.iso");
+  build.quickBuild = true;
+  job->Start(build);
+  ASSERT_TRUE(RunUntil([this] { return finished > 0; }));
+  EXPECT_FALSE(end.error.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(build.imagePath));
+}
+
 }  // namespace
 }  // namespace melvaro::test
 
