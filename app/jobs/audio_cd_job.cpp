@@ -9,9 +9,9 @@
 #include "audiocd/audio_cd_errors.h"
 #include "drive/scsi_device.h"
 #include "jobs/cd_writer_xp.h"
-#include "jobs/decode_form.h"
 #include "jobs/job_host.h"
 #include "jobs/job_log.h"
+#include "jobs/mp3_decode_job.h"
 #include "jobs/wav_names.h"
 #include "platform/prompter.h"
 #include "settings/profile.h"
@@ -31,9 +31,15 @@ QString Info() {
 
 }  // namespace
 
-TAudioCdBurn::TAudioCdBurn(TJobHost& host, TCDWriterXP& writer, TDecodeForm& decoder,
-                           QObject* parent)
-    : QObject(parent), host_(host), writer_(writer), decoder_(decoder) {
+TAudioCdBurn::TAudioCdBurn(TJobHost& host, TCDWriterXP& writer, QObject* parent)
+    : QObject(parent), host_(host), writer_(writer), decode_(std::make_unique<TMp3Decode>()) {
+  connect(decode_.get(), &TMp3Decode::Progress, this,
+          [this](int percent) { Q_EMIT DecodeProgress(decode_->Input(), percent); });
+  connect(decode_.get(), &TMp3Decode::Line, this,
+          [this](const QString& text, const QColor& colour) { TimedLine(text, colour); });
+  // Queued: the next decode must not start from inside the encoder's end handler.
+  connect(decode_.get(), &TMp3Decode::Finished, this, &TAudioCdBurn::DecodeEnded,
+          Qt::QueuedConnection);
   WorkFolder = [this] {
     const QString folder = host_.ProgramFolder();
     const TProfile profile = TProfile::Load(folder + QStringLiteral("/Option.ini"));
@@ -151,35 +157,32 @@ void TAudioCdBurn::Eject() {
   writer_.EjectDisc();
 }
 
+bool TAudioCdBurn::CloseUnfinishedSession(QString& error) {
+  TSCSIDevice& device = writer_.Device();
+  if (device.CloseUnfinishedSession()) return true;
+  error = QString::fromStdString(device.LastErrorText());
+  return false;
+}
+
 void TAudioCdBurn::Cancel() {
   if (!running_) return;
   cancelled_ = true;
   if (writer_.Writing()) {
     writer_.CancelWriting();
-  } else if (decoder_.Redirector().Active()) {
-    decoder_.CloseForm();
+  } else {
+    decode_->Cancel();
   }
 }
 
-bool TAudioCdBurn::DecodeToWav(const QString& mp3Path, const QString& wavPath) {
-  const QFileInfo mp3(mp3Path);
-  if (!mp3.exists() || mp3.suffix().toLower() != QLatin1String("mp3")) return false;
-  TimedLine(QStringLiteral(" Start to decode ") + mp3Path, log_colour::Blue);
-  QDir().mkpath(QFileInfo(wavPath).absolutePath());
-  try {
-    decoder_.Decode(mp3Path, wavPath);
-  } catch (const ERedirectorError& e) {
-    TimedLine(QStringLiteral(" ") + QString::fromStdString(e.what()), log_colour::Red);
-    return false;
-  }
-  while (!decoder_.Closed())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  return decoder_.Succeeded();
+bool TAudioCdBurn::Decoding() const {
+  return decode_->Active();
 }
 
 void TAudioCdBurn::Start(const TAudioCdRequest& request) {
   running_ = true;
   cancelled_ = false;
+  writerStarted_ = false;
+  request_ = request;
   questionParent_ = request.questionParent;
   const QString& entry = request.speedEntry;
   if (entry == QLatin1String("Max")) {
@@ -193,56 +196,85 @@ void TAudioCdBurn::Start(const TAudioCdRequest& request) {
   for (const QString& row : request.files)
     if (const QString file = QFileInfo(row).canonicalFilePath(); !file.isEmpty())
       sources_.insert(file);
-  TWavNames wavNames(WorkFolder(), sources_);
-  int k = 0;
+  wavNames_ = std::make_unique<TWavNames>(WorkFolder(), sources_);
+  next_ = 0;
   writer_.ClearTracks();
-  for (const QString& path : request.files) {
+  QueueFiles();
+}
+
+void TAudioCdBurn::QueueFiles() {
+  while (next_ < request_.files.size()) {
     if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
-    QString wav = path;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("mp3")) {
-      wav = wavNames.Next(path);
-      // The encoder "decodes" a file without a single MPEG audio frame into a few blocks
-      // of nothing: such a file fails here, before anything is written.
-      const bool audio = audio::HoldsMpegAudio(path.toStdString());
-      if (!audio)
-        TimedLine(QStringLiteral(" Decode ") + path +
-                      QStringLiteral(" failed: the file holds no MPEG audio frame."),
-                  log_colour::Red);
-      const bool decoded = audio && DecodeToWav(path, wav);
-      if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
-      if (!decoded) {
-        const int answer = Prompter().MessageBox(
-            questionParent_,
-            QStringLiteral("Decode ") + path + QStringLiteral(" faild.") + QStringLiteral("\n\r") +
-                QStringLiteral("Click OK to skip this file and continue to burn.") +
-                QStringLiteral("\n\r") + QStringLiteral("Click Cancel to abort the burning."),
-            Info(), QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) return EndFailed(QStringLiteral("Burning aborted."));
-        continue;
-      }
+    const QString path = request_.files[next_];
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("mp3")) {
+      ++next_;
+      AddTrack(path, path);
+      continue;
     }
-    if (writer_.AddAudioTrack(wav, static_cast<int16_t>(k))) {
-      ++k;
-    } else {
-      // A track the writer refuses is skipped, and the log says which and why.
-      TimedLine(
-          QStringLiteral(" Skipped ") + path + QStringLiteral(": ") + writer_.LastTrackError(),
-          log_colour::Red);
+    // The encoder "decodes" a file without a single MPEG audio frame into a few blocks
+    // of nothing: such a file fails here, before anything is written.
+    if (!audio::HoldsMpegAudio(path.toStdString())) {
+      TimedLine(QStringLiteral(" Decode ") + path +
+                    QStringLiteral(" failed: the file holds no MPEG audio frame."),
+                log_colour::Red);
+      ++next_;
+      if (!SkipFailedDecode(path)) return EndFailed(QStringLiteral("Burning aborted."));
+      continue;
     }
+    decodedWav_ = wavNames_->Next(path);
+    TimedLine(QStringLiteral(" Start to decode ") + path, log_colour::Blue);
+    QDir().mkpath(QFileInfo(decodedWav_).absolutePath());
+    decode_->Start(path, decodedWav_);
+    return;  // DecodeEnded goes on
   }
   if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
+  StartWriter();
+}
+
+void TAudioCdBurn::DecodeEnded(bool succeeded) {
+  if (!running_) return;
+  const QString path = request_.files[next_++];
+  if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
+  if (succeeded) {
+    AddTrack(path, decodedWav_);
+  } else if (!SkipFailedDecode(path)) {
+    return EndFailed(QStringLiteral("Burning aborted."));
+  }
+  QueueFiles();
+}
+
+bool TAudioCdBurn::SkipFailedDecode(const QString& path) {
+  const int answer = Prompter().MessageBox(
+      questionParent_,
+      QStringLiteral("Decode ") + path + QStringLiteral(" faild.") + QStringLiteral("\n\r") +
+          QStringLiteral("Click OK to skip this file and continue to burn.") +
+          QStringLiteral("\n\r") + QStringLiteral("Click Cancel to abort the burning."),
+      Info(), QMessageBox::Ok | QMessageBox::Cancel);
+  return answer != QMessageBox::Cancel;
+}
+
+void TAudioCdBurn::AddTrack(const QString& path, const QString& wav) {
+  if (writer_.AddAudioTrack(wav, writer_.TrackCount())) return;
+  // A track the writer refuses is skipped, and the log says which and why.
+  TimedLine(QStringLiteral(" Skipped ") + path + QStringLiteral(": ") + writer_.LastTrackError(),
+            log_colour::Red);
+}
+
+void TAudioCdBurn::StartWriter() {
   if (writer_.TrackCount() == 0)
     return EndFailed(
         QCoreApplication::translate("melvaro::TBurningForm", "Nothing was added to the disc."));
   writer_.CloseDisc = true;
   writer_.CloseSession = true;
-  writer_.TestWrite = request.testWrite;
-  writer_.EnableBurnProof(request.burnProof);
-  writer_.Joliet = request.joliet;
+  writer_.TestWrite = request_.testWrite;
+  writer_.EnableBurnProof(request_.burnProof);
+  writer_.Joliet = request_.joliet;
   writer_.PrepareDrive(0);
   writer_.PrepareWrite();
   Q_EMIT WritingStarted(writer_.TrackCount());
+  writerStarted_ = true;
   if (!writer_.StartWriting()) {
+    writerStarted_ = false;
     const QString text = QStringLiteral("Disc Write could not be started.");
     Prompter().MessageBox(questionParent_, text, Info());
     EndFailed(text);
@@ -261,8 +293,16 @@ void TAudioCdBurn::EndFailed(const QString& reason) {
   if (!reason.isEmpty()) TimedLine(QLatin1Char(' ') + reason, log_colour::Red);
   writer_.ClearTracks();
   EmptyWorkFolder();
+  // A write stopped after its first track began leaves the session open: no player reads
+  // the disc and no burn appends to it until the session is closed.
+  bool unfinished = false;
+  if (writerStarted_ && !request_.testWrite) {
+    TSCSIDevice& device = writer_.Device();
+    unfinished = device.UnfinishedSession() || device.SessionLeftOpen();
+    if (unfinished) TimedLine(UnfinishedSessionLine(), log_colour::Red);
+  }
   running_ = false;
-  Q_EMIT Finished(false);
+  Q_EMIT Finished(false, unfinished);
 }
 
 void TAudioCdBurn::WritingComplete() {
@@ -271,7 +311,7 @@ void TAudioCdBurn::WritingComplete() {
   writer_.ClearTracks();
   EmptyWorkFolder();
   running_ = false;
-  Q_EMIT Finished(true);
+  Q_EMIT Finished(true, false);
 }
 
 void TAudioCdBurn::EmptyWorkFolder() {

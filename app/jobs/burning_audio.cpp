@@ -33,6 +33,7 @@ void TBurningForm::SetAudioJob(TAudioCdBurn* job) {
               AddLogLine(text, colour);
             }
           });
+  connect(job, &TAudioCdBurn::DecodeProgress, this, &TBurningForm::ShowDecodeProgress);
   connect(job, &TAudioCdBurn::Caching, this, &TBurningForm::AudioCaching);
   connect(job, &TAudioCdBurn::TrackStarted, this,
           [this](int, int blocks) { job_.TrackBlocksToWrite = blocks; });
@@ -123,13 +124,14 @@ void TBurningForm::AudioCaching(int track, double percent) {
                  log_colour::Blue);
 }
 
-void TBurningForm::AudioJobFinished(bool written) {
+void TBurningForm::AudioJobFinished(bool written, bool unfinishedSession) {
   ui_.pHBuf->setValue(0);
   main_.HostWindow().setEnabled(true);
   ticker_->Stop();
   ui_.btnAbort->setVisible(false);
   ui_.btnSaveISO->setEnabled(written);
-  ui_.btnCloseTrack->setEnabled(written);
+  ui_.btnCloseTrack->setEnabled(written || unfinishedSession);
+  job_.UnfinishedSession = unfinishedSession;
   if (!written) ui_.btnEject->setText(tr("Discard"));
   ui_.btnEject->setEnabled(true);
   ReleaseDrive();

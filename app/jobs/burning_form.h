@@ -161,6 +161,9 @@ class TBurningForm final : public QDialog {
   void AddTimedLine(const QString& text, const QColor& colour);
   // Replaces the log's last line (appends when the log is empty).
   void ReplaceLastLogLine(const QString& text, const QColor& colour);
+  // The decode of `input` standing at `percent`: one timed line, replaced in place while
+  // the log's last line is a progress line.
+  void ShowDecodeProgress(const QString& input, int percent);
   // Clears the log and writes the four navy lines and the two green timed lines.
   void WriteJobHeader(const QString& stepLine);
   // Saves the log: plain text for a lower-cased ".txt" extension, rich text otherwise;
@@ -270,7 +273,7 @@ class TBurningForm final : public QDialog {
   void PrepareAudioJob();
   void StartAudioCd();
   void AudioCaching(int track, double percent);
-  void AudioJobFinished(bool written);
+  void AudioJobFinished(bool written, bool unfinishedSession);
   void DiscJobFinished(const TDiscJobEnd& end);
   void ShowFinalizing();
   void DeleteAutorunFiles();

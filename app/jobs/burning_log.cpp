@@ -40,6 +40,17 @@ void TBurningForm::AddTimedLine(const QString& text, const QColor& colour) {
   AddLogLine(TimedLogLine(Now(), text), colour);
 }
 
+void TBurningForm::ShowDecodeProgress(const QString& input, int percent) {
+  const QString progress =
+      TimedLogLine(Now ? Now() : QTime::currentTime(),
+                   QStringLiteral(" Decoding ") + input + QStringLiteral(" - ") +
+                       QString::number(static_cast<double>(percent), 'f', 1) + QLatin1Char('%'));
+  if (!logLines_.isEmpty() && logLines_.last().first.contains(QLatin1Char('%')))
+    ReplaceLastLogLine(progress, logLines_.last().second);
+  else
+    AddLogLine(progress, log_colour::Blue);
+}
+
 void TBurningForm::ReplaceLastLogLine(const QString& text, const QColor& colour) {
   if (logLines_.isEmpty()) return AddLogLine(text, colour);
   QTextCursor cursor(ui_.memo1->document()->lastBlock());

@@ -302,9 +302,8 @@ void TBurningForm::SaveIso() {
 }
 
 void TBurningForm::CloseTrack() {
-  if (job_.Kind == TJobKind::AudioCd) return;
   if (!job_.UnfinishedSession) {
-    Burner().CloseTrackSession(false, 2, 0, 0, 0);
+    if (job_.Kind != TJobKind::AudioCd) Burner().CloseTrackSession(false, 2, 0, 0, 0);
     return;
   }
   // Closing a session takes the drive a while: on a worker, the dialog held as for a job.
@@ -315,9 +314,16 @@ void TBurningForm::CloseTrack() {
   AddTimedLine(QStringLiteral(" Closing the unfinished session...Please wait."), log_colour::Blue);
   TDiscBurner* burner = &Burner();
   TWorker* worker = closer_.get();
-  closer_->Start(burner->Dispatcher, [this, burner, worker](std::stop_token) {
-    const bool closed = burner->CloseUnfinishedSession();
-    const QString error = closed ? QString() : QString::fromStdString(burner->LastErrorText());
+  TAudioCdBurn* audio = job_.Kind == TJobKind::AudioCd ? audioJob_ : nullptr;
+  closer_->Start(burner->Dispatcher, [this, burner, audio, worker](std::stop_token) {
+    QString error;
+    bool closed = false;
+    if (audio) {
+      closed = audio->CloseUnfinishedSession(error);
+    } else {
+      closed = burner->CloseUnfinishedSession();
+      if (!closed) error = QString::fromStdString(burner->LastErrorText());
+    }
     worker->Raise([this, closed, error] { CloseSessionDone(closed, error); });
   });
 }

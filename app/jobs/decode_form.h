@@ -1,13 +1,12 @@
-// TDecodeForm: the never-shown window that decodes one MP3 file to a WAVE file with the
-// encoder (lame --decode) through its TRedirector, turning the encoder's progress lines
-// into one progress line of the job dialog's log.
+// TDecodeForm: the never-shown window over one MP3 decode (TMp3Decode): its input and
+// output fields name the files, Start runs the decode, and the decode's progress and end
+// are written into the job dialog's log as one progress line and a closing line.
 #pragma once
 
 #include <QDialog>
 #include <QString>
-#include <memory>
 
-#include "jobs/redirector.h"
+#include "jobs/mp3_decode_job.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -29,46 +28,32 @@ class TDecodeForm final : public QDialog {
 
   QLineEdit* InputField() const { return edtInput_; }
   QLineEdit* OutputField() const { return edtOutput_; }
-  TRedirector& Redirector() { return *redirector_; }
+  TMp3Decode& Job() { return job_; }
   bool Closed() const { return closed_; }
   void SetClosed(bool value) { closed_ = value; }
 
-  // The Start button: one decode of the input field's file to the output field's.
-  // The encoder: EncoderProgram() below. A missing encoder ends at once, failed.
+  // The Start button: one decode of the input field's file to the output field's;
+  // Closed() once it has ended.
   void Start();
-  // One decode of `mp3` to `wav` (the fields set, then Start); Closed() once it ended.
+  // One decode of `mp3` to `wav` (the fields set, then Start).
   void Decode(const QString& mp3, const QString& wav);
   // Whether the last decode wrote its WAVE file.
   bool Succeeded() const { return succeeded_; }
-  // Sets the closed flag; a running child is terminated.
+  // Sets the closed flag; a running decode is ended.
   void CloseForm();
-  // One chunk of the encoder's output (standard output and error alike).
-  void ParseOutput(const char* buffer, int size);
-
-  QString EncoderPath;
-  int DecodePercent = 0;
-  QString CarriedText;
-  // The command line of the last Start.
-  QString LastCommandLine;
-
-  // The encoder: the program folder's lame when it is there, else lame on PATH ("" when
-  // neither exists).
-  static QString EncoderProgram();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   TBurningForm& Log();
-  void ParseLine(const QString& line);
-  void Terminated();
 
   TBurningForm* log_;
   QLineEdit* edtInput_;
   QLineEdit* edtOutput_;
   QPushButton* btnStart_;
   QProgressBar* gauge_;
-  std::unique_ptr<TRedirector> redirector_;
+  TMp3Decode job_;
   bool closed_ = false;
   bool succeeded_ = false;
 };

@@ -227,10 +227,7 @@ void TDiscJob::WriteDone(const QString& error) {
     // many readers do not read it, until the session is closed.
     if (kind != TJobKind::BuildImage && (burner.UnfinishedSession() || burner.SessionLeftOpen())) {
       end.unfinishedSession = true;
-      TimedLine(QStringLiteral(" The disc holds an unfinished session from an interrupted burn. "
-                               "Close Track closes it, so that the disc can be read and take a "
-                               "further session."),
-                log_colour::Red);
+      TimedLine(UnfinishedSessionLine(), log_colour::Red);
     }
   } else {
     TimedLine(QStringLiteral(" Burn MP3 CD Process done"), log_colour::Green);

@@ -15,6 +15,12 @@ QString DiscClosedLine(bool closed) {
                       "can change this setting in Options");
 }
 
+QString UnfinishedSessionLine() {
+  return QStringLiteral(
+      " The disc holds an unfinished session from an interrupted burn. Close Track closes it, "
+      "so that the disc can be read and take a further session.");
+}
+
 QString TimedLogLine(const QTime& time, const QString& text) {
   QString format = QLocale().timeFormat(QLocale::LongFormat);
   // A time of day has no zone: drop the zone and the blank before it.

@@ -26,6 +26,8 @@ using TLogLine = QPair<QString, QColor>;
 QString TimedLogLine(const QTime& time, const QString& text);
 // The log's line after a disc job: whether the disc was closed, and what that means.
 QString DiscClosedLine(bool closed);
+// The log's line after a job that stopped with the disc's session left open.
+QString UnfinishedSessionLine();
 // Hours, minutes and seconds as plain decimals joined by ":" (3725: "1:2:5").
 QString JobTimeText(int64_t seconds);
 

@@ -42,8 +42,7 @@ std::unique_ptr<TJobWindows> CreateJobWindows(TForm1& mainWindow, TStartForm* st
   SetEraseForm(windows->erase.get());
   windows->decode = std::make_unique<TDecodeForm>(windows->burning.get());
   SetDecodeForm(windows->decode.get());
-  windows->audio =
-      std::make_unique<TAudioCdBurn>(mainWindow, mainWindow.AudioWriter(), *windows->decode);
+  windows->audio = std::make_unique<TAudioCdBurn>(mainWindow, mainWindow.AudioWriter());
   windows->burning->SetAudioJob(windows->audio.get());
 
   TBurningForm* form = windows->burning.get();

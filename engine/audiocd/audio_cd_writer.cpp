@@ -118,7 +118,9 @@ struct TAudioCdWriter::TJob {
   TAudioCdWriter& w;
   TSCSIDevice& d;
   bool failed = false;
-  bool trackOpen = false;  // sectors of the current track were sent
+  bool trackOpen = false;    // sectors of the current track were sent
+  uint32_t openStart = 0;    // the open track's first sector
+  uint32_t openWritten = 0;  // and the sectors sent to it
 
   int DeviceError() const {
     return DeviceErrorFor(d.LastSense().data(), d.LastSense().size(), d.LastErrorText());
@@ -265,6 +267,8 @@ struct TAudioCdWriter::TJob {
         return DriveFailed();
       trackOpen = true;
       written += count;
+      openStart = next;
+      openWritten = written;
       head = (head + count) % cacheSectors;
       filled -= count;
       if (!refill(false)) return false;
@@ -309,8 +313,24 @@ struct TAudioCdWriter::TJob {
   }
 
   // After a failure or a cancel: what was sent is flushed, which closes a cancelled
-  // track so that the disc keeps the music written so far.
+  // track so that the disc keeps the music written so far. A track stopped before four
+  // seconds is first completed with silence: drives refuse to close a shorter one, and
+  // its session could then never be closed.
   void Abandon() {
+    if (trackOpen && openWritten < kMinTrackSectors && !w.TestWrite) {
+      const std::vector<uint8_t> zeros(size_t{kWriteSectors} * kCdSectorBytes, 0);
+      while (openWritten < kMinTrackSectors) {
+        const uint32_t count = std::min(kWriteSectors, kMinTrackSectors - openWritten);
+        if (!Send(
+                [&] {
+                  return d.WriteSectors(openStart + openWritten, static_cast<uint16_t>(count), 0x50,
+                                        count * kCdSectorBytes, zeros.data());
+                },
+                false))
+          break;
+        openWritten += count;
+      }
+    }
     if (trackOpen || failed) d.SynchronizeCache(600000, false);
     trackOpen = false;
   }

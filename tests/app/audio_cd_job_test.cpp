@@ -53,13 +53,10 @@ class AudioCdJobTest : public JobTest {
     BurnCommand(Window(), Form());
     ASSERT_EQ(Form().windowTitle(), "Burn a Audio CD");
   }
-  bool Ended() const {
-    const QStringList log = LogTexts();
-    return !log.isEmpty() && (log.last().isEmpty() || log.last().endsWith(" Burning aborted."));
-  }
   void StartAndWait() {
     Form().Start();
-    if (Window().AudioWriter().Writing()) ASSERT_TRUE(RunUntil([this] { return Ended(); }));
+    // The job goes on in the event loop (decodes, then the writer) until it has ended.
+    ASSERT_TRUE(RunUntil([this] { return !windows->audio->Running(); }));
     Window().AudioWriter().WaitForWriting();
   }
   std::vector<uint8_t> Music(int number) {
@@ -250,18 +247,20 @@ TEST_F(AudioCdJobTest, ATestWriteLeavesTheDiscBlank) {
   EXPECT_TRUE(Form().Ui().btnEject->isEnabled());
 }
 
-// Abort while an MP3 file is decoded stops neither the encoder nor the job: the file is
-// decoded and the disc written as usual.
 // Abort while the encoder decodes stops it and ends the job at once: nothing is written.
+// The program folder's encoder, which is taken before the system's, here never ends on
+// its own, so Abort surely comes while it runs.
 TEST_F(AudioCdJobTest, AbortWhileDecodingEndsTheJob) {
   const QString source = Wave("source.wav", {}, CdTones(44100, 520, 780));
   const QString mp3 = Folder() + "/song.mp3";
   ASSERT_TRUE(Run("lame", {"--quiet", "-b", "128", source, mp3}));
+  WriteFile("lame", "#!/bin/sh\nexec sleep 600\n");
+  ASSERT_TRUE(QFile::setPermissions(Folder() + "/lame", QFile::ReadOwner | QFile::ExeOwner));
   OpenJob({mp3});
   int aborts = 0;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (aborts == 0 && windows->decode->Redirector().Active()) {
+    if (aborts == 0 && windows->audio->Decoding()) {
       ++aborts;
       Form().Abort();
     }
@@ -356,10 +355,33 @@ TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
   StartAndWait();
   EXPECT_EQ(prompter.prompts.back().caption, "Query");
   EXPECT_TRUE(prompter.prompts.back().text.endsWith("Abort the burn?"));
-  EXPECT_TRUE(LogHas({" Writing Track #1", " Burning aborted."}));
+  EXPECT_TRUE(
+      LogHas({" Writing Track #1", " Burning aborted.", " The disc holds an unfinished session"}));
   EXPECT_FALSE(LogHas({" Burn Audio CD Process done"}));
   EXPECT_FALSE(Disc().complete);
   ExpectEndedWithout();
+
+  // The aborted write left the session open: Close Track closes it, and the music
+  // written before the abort stays on the disc as a track of a closed session.
+  const auto& ui = Form().Ui();
+  ASSERT_TRUE(ui.btnCloseTrack->isEnabled());
+  ui.btnCloseTrack->click();
+  ASSERT_TRUE(RunUntil([&] { return ui.btnEject->isEnabled(); }));
+  EXPECT_TRUE(LogHas({" The session is closed: the disc can be read and written again."}));
+  EXPECT_FALSE(ui.btnCloseTrack->isEnabled());
+  const vrec::TMedium disc = Disc();
+  ASSERT_EQ(disc.sessions.size(), 1u);
+  EXPECT_TRUE(disc.sessions[0].closed);
+  // The music sent before the abort, then silence to the four seconds a track needs.
+  const std::vector<uint8_t> music = Music(1);
+  const std::vector<uint8_t> source = CdAudioOf(one);
+  ASSERT_EQ(music.size(), size_t{300} * 2352);
+  ASSERT_EQ(source.size(), music.size());
+  const auto differs = std::mismatch(music.begin(), music.end(), source.begin()).first;
+  EXPECT_GT(differs - music.begin(), 0) << "some music was written";
+  EXPECT_TRUE(std::all_of(differs, music.end(), [](uint8_t b) { return b == 0; }))
+      << "after the music written, silence";
+  EXPECT_TRUE(windows->registry.Empty());
 }
 
 TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {

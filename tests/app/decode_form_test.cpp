@@ -33,11 +33,11 @@ class DecodeFormTest : public JobTest {
   void Restart(int percent = 0) {
     Form().ClearLog();
     Form().AddTimedLine(QStringLiteral(" Start to decode ") + kInput, log_colour::Blue);
-    Decoder().DecodePercent = percent;
-    Decoder().CarriedText.clear();
+    Decoder().Job().DecodePercent = percent;
+    Decoder().Job().CarriedText.clear();
   }
   void Feed(const std::string& bytes) {
-    Decoder().ParseOutput(bytes.data(), static_cast<int>(bytes.size()));
+    Decoder().Job().ParseOutput(bytes.data(), static_cast<int>(bytes.size()));
   }
   // The log of a decode that has reached `percent` (with one decimal).
   QStringList LogAt(const QString& percent) const {
@@ -48,7 +48,7 @@ class DecodeFormTest : public JobTest {
   // the progress line showing DecodePercent.
   ::testing::AssertionResult OneProgressLineAtMost() {
     const QStringList log = LogTexts();
-    const QStringList now = LogAt(QString::number(Decoder().DecodePercent) + ".0");
+    const QStringList now = LogAt(QString::number(Decoder().Job().DecodePercent) + ".0");
     if (log == now || log == now.mid(0, 1)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << log.join("\n").toStdString();
   }
@@ -95,7 +95,7 @@ TEST_F(DecodeFormTest, ProgressLinesGiveThePercentage) {
     SCOPED_TRACE(c.line);
     Restart(c.before);
     Feed(std::string(c.line) + "\r\n");
-    EXPECT_EQ(Decoder().DecodePercent, c.after);
+    EXPECT_EQ(Decoder().Job().DecodePercent, c.after);
     const QString shown = QString::number(c.after) + ".0";
     EXPECT_EQ(LogTexts(), LogAt(shown));
     ASSERT_EQ(Form().LogLines().size(), 2);
@@ -104,7 +104,7 @@ TEST_F(DecodeFormTest, ProgressLinesGiveThePercentage) {
     Feed(std::string(c.line) + "\n");
     Feed("\r\n");
     EXPECT_EQ(LogTexts(), LogAt(shown));
-    EXPECT_TRUE(Decoder().CarriedText.isEmpty());
+    EXPECT_TRUE(Decoder().Job().CarriedText.isEmpty());
   }
 }
 
@@ -126,16 +126,16 @@ TEST_F(DecodeFormTest, EveryLineBreakEndsALineAndAnUnfinishedLineIsCarried) {
     SCOPED_TRACE(c.name);
     Restart();
     Feed(c.bytes);
-    EXPECT_EQ(Decoder().DecodePercent, c.percent);
-    EXPECT_EQ(Decoder().CarriedText, c.carried);
+    EXPECT_EQ(Decoder().Job().DecodePercent, c.percent);
+    EXPECT_EQ(Decoder().Job().CarriedText, c.carried);
     EXPECT_EQ(Form().LogLines().size(), 2);
   }
   // The carried text is read with the rest of its line.
   Restart();
   Feed("abcdef  1/4\r\nabcdef  3/");
   Feed("4\r\n");
-  EXPECT_EQ(Decoder().DecodePercent, 75);
-  EXPECT_TRUE(Decoder().CarriedText.isEmpty());
+  EXPECT_EQ(Decoder().Job().DecodePercent, 75);
+  EXPECT_TRUE(Decoder().Job().CarriedText.isEmpty());
   EXPECT_EQ(LogTexts(), LogAt("75.0"));
 }
 
@@ -146,9 +146,9 @@ TEST_F(DecodeFormTest, LamesOutputCutAnywhereEndsAtOneHundredPercentOnOneLine) {
   // At once.
   Restart();
   Feed(recording);
-  EXPECT_EQ(Decoder().DecodePercent, 100);
+  EXPECT_EQ(Decoder().Job().DecodePercent, 100);
   EXPECT_EQ(LogTexts(), LogAt("100.0"));
-  EXPECT_TRUE(Decoder().CarriedText.isEmpty());
+  EXPECT_TRUE(Decoder().Job().CarriedText.isEmpty());
 
   // In two chunks, cut at every byte: the first gives the percentage of the updates it
   // holds, the second ends the same way.
@@ -157,12 +157,12 @@ TEST_F(DecodeFormTest, LamesOutputCutAnywhereEndsAtOneHundredPercentOnOneLine) {
     Restart();
     const std::string first = recording.substr(0, cut);
     Feed(first);
-    EXPECT_EQ(Decoder().DecodePercent, PercentAfter(first));
+    EXPECT_EQ(Decoder().Job().DecodePercent, PercentAfter(first));
     EXPECT_TRUE(OneProgressLineAtMost());
     Feed(recording.substr(cut));
-    EXPECT_EQ(Decoder().DecodePercent, 100);
+    EXPECT_EQ(Decoder().Job().DecodePercent, 100);
     EXPECT_EQ(LogTexts(), LogAt("100.0"));
-    EXPECT_TRUE(Decoder().CarriedText.isEmpty());
+    EXPECT_TRUE(Decoder().Job().CarriedText.isEmpty());
     if (HasFailure()) break;
   }
 
@@ -172,7 +172,7 @@ TEST_F(DecodeFormTest, LamesOutputCutAnywhereEndsAtOneHundredPercentOnOneLine) {
     Feed(std::string(1, byte));
     ASSERT_TRUE(OneProgressLineAtMost());
   }
-  EXPECT_EQ(Decoder().DecodePercent, 100);
+  EXPECT_EQ(Decoder().Job().DecodePercent, 100);
   EXPECT_EQ(LogTexts(), LogAt("100.0"));
 }
 
