@@ -107,8 +107,12 @@ QString SizeHint(int64_t totalBytes) {
   return QStringLiteral("%1 MB").arg(SizeMegabytes(totalBytes));
 }
 
-int SizeBarWidth(int64_t totalBytes) {
-  return ScaledWidth(SizeMegabytes(totalBytes), 969, 5250);
+TSizeScale SizeScaleFor(int64_t totalBytes, bool bluRayMedium) {
+  return bluRayMedium || SizeMegabytes(totalBytes) > 5000 ? TSizeScale::BluRay : TSizeScale::Dvd;
+}
+
+int SizeBarWidth(int64_t totalBytes, TSizeScale scale) {
+  return ScaledWidth(SizeMegabytes(totalBytes), 969, scale == TSizeScale::BluRay ? 52500 : 5250);
 }
 
 QString EmptyTimeHint() {

@@ -42,7 +42,11 @@ int TimeBarWidth(int64_t totalSeconds);
 // ... and for a total size (MP3 disc).
 int64_t SizeMegabytes(int64_t totalBytes);
 QString SizeHint(int64_t totalBytes);
-int SizeBarWidth(int64_t totalBytes);
+// The size ruler's two scales: the DVD's (969 pixels for 5 250 MB) and, for a Blu-ray
+// disc or a list larger than a DVD scale shows, the Blu-ray's (969 pixels for 52 500 MB).
+enum class TSizeScale { Dvd, BluRay };
+TSizeScale SizeScaleFor(int64_t totalBytes, bool bluRayMedium);
+int SizeBarWidth(int64_t totalBytes, TSizeScale scale = TSizeScale::Dvd);
 // The hints after Remove All.
 QString EmptyTimeHint();
 QString EmptySizeHint();

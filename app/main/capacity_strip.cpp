@@ -88,9 +88,30 @@ TSizeRuler::TSizeRuler(QWidget* parent) : TRuler(parent) {
   setFixedHeight(kHeight);
 }
 
+void TSizeRuler::SetScale(TSizeScale scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  setAccessibleDescription(scale == TSizeScale::BluRay ? tr("Blu-ray disc sizes")
+                                                       : tr("CD and DVD sizes"));
+  update();
+}
+
+void TSizeRuler::PaintBluRay(QPainter& painter) {
+  constexpr double k = kBluRayPixelsPerMegabyte;
+  for (int mb = 0; mb <= 52500; mb += 2500) PaintTick(painter, mb * k, mb % 5000 == 0);
+  for (int mb = 0; mb <= 50000; mb += 5000) {
+    const QString text = mb % 10000 == 0 ? QStringLiteral("%1MB").arg(mb) : QString::number(mb);
+    PaintLabel(painter, mb * k, text);
+  }
+  PaintMark(painter, {4482 * k, QColor(0xE8, 0xC2, 0x1A), QColor(0xD3, 0x2F, 0x2F)});
+  PaintMark(painter, {23866 * k, QColor(0x1F, 0x5F, 0xD8), QColor()});
+  PaintMark(painter, {47732 * k, QColor(0xD3, 0x2F, 0x2F), QColor()});
+}
+
 void TSizeRuler::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   PaintBackground(painter);
+  if (scale_ == TSizeScale::BluRay) return PaintBluRay(painter);
   for (int mb = 0; mb <= 5000; mb += 125)
     PaintTick(painter, mb * kPixelsPerMegabyte, mb % 250 == 0);
   for (int mb = 0; mb <= 5000; mb += 250) {

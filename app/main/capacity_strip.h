@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include "common/burning_rows.h"
+
 namespace melvaro {
 
 // A scale of 969 x 25 pixels, drawn across the ruler's width: its marks at their places
@@ -53,16 +55,26 @@ class TLengthRuler final : public TRuler {
 
 // ImgSize: 94.7 pixels per 500 MB; short ticks every 125 MB, labels every 250 MB up to
 // 5000MB (the multiples of 500 with the unit); dashed marks at 650 MB (blue), 700 MB
-// (green) and 4 482 MB (yellow and red, a 4.7 GB DVD).
+// (green) and 4 482 MB (yellow and red, a 4.7 GB DVD). On the Blu-ray scale 969 pixels
+// are 52 500 MB: short ticks every 2 500 MB, labels every 5 000 MB (the multiples of
+// 10 000 with the unit), marks at 4 482 MB (a DVD), 23 866 MB (blue, a 25 GB BD) and
+// 47 732 MB (red, a 50 GB BD).
 class TSizeRuler final : public TRuler {
   Q_OBJECT
 
  public:
   static constexpr double kPixelsPerMegabyte = 94.7 / 500;
+  static constexpr double kBluRayPixelsPerMegabyte = 969.0 / 52500;
   explicit TSizeRuler(QWidget* parent = nullptr);
+  void SetScale(TSizeScale scale);
+  TSizeScale Scale() const { return scale_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void PaintBluRay(QPainter& painter);
+  TSizeScale scale_ = TSizeScale::Dvd;
 };
 
 // ProgressBar1: a thin bar at 100 %, 10 pixels high; its width is set from the total.

@@ -109,6 +109,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost 
   QComboBox* DriveCombo() const { return cbDrives_; }
   QLabel* DriveLabel() const { return lDrive_; }
   TCapacityBar* CapacityBar() const { return bar_; }
+  TSizeRuler* SizeRuler() const { return imgSize_; }
   // The status bar's notes on drive nodes this user cannot use.
   TDriveNotes* DriveNotes() const { return driveNotes_; }
   QAction* BurnAction() const { return actBurn_; }
@@ -251,6 +252,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost 
   TLengthRuler* imgLength_ = nullptr;
   TSizeRuler* imgSize_ = nullptr;
   TCapacityBar* bar_ = nullptr;
+  // The current drive held a Blu-ray disc when it was chosen: the size ruler shows BD sizes.
+  bool bluRayMedium_ = false;
   TDriveNotes* driveNotes_ = nullptr;
   QMenu* listMenu_ = nullptr;
   std::vector<TGlyph> glyphs_;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "burner/disc_burner.h"
+#include "drive/medium_kinds.h"
 #include "jobs/cd_writer_xp.h"
 #include "main/burning_list.h"
 #include "main/explorer_panel.h"
@@ -133,6 +134,8 @@ void TForm1::DriveChanged() {
   burner_->SelectDevice(cbDrives_->currentText().toStdString());
   const bool burnable = burner_->DeviceCapabilities() & kBurnableMedia;
   actBurn_->setEnabled(burnable);
+  bluRayMedium_ = burnable && BdKind(burner_->MediumKind());
+  UpdateCapacityBar();
   // A drive that another program holds answers nothing: Burn is greyed, and the status
   // bar says why, naming the program where the system tells.
   if (!burnable && burner_->DriveState() == TSCSIDevice::TDriveState::InUse) {

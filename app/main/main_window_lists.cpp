@@ -147,6 +147,7 @@ void TForm1::RemoveAll() {
     bar_->SetTotal(0, EmptyTimeHint());
   } else if (tag_ == Mp3Disc) {
     clbox_->setRowCount(0);
+    imgSize_->SetScale(SizeScaleFor(0, bluRayMedium_));
     bar_->SetTotal(0, EmptySizeHint());
   }
   taskChanged_ = true;
@@ -172,7 +173,9 @@ void TForm1::UpdateCapacityBar() {
     bar_->SetTotal(TimeBarWidth(total), TimeHint(total));
   } else if (tag_ == Mp3Disc) {
     const int64_t total = TotalSize();
-    bar_->SetTotal(SizeBarWidth(total), SizeHint(total));
+    const TSizeScale scale = SizeScaleFor(total, bluRayMedium_);
+    imgSize_->SetScale(scale);
+    bar_->SetTotal(SizeBarWidth(total, scale), SizeHint(total));
   }
 }
 

@@ -2,11 +2,13 @@
 // engine's drive chosen from the Audio CD combo.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <optional>
 
 #include "burner/disc_burner.h"
 #include "drive_store.h"
+#include "main/capacity_strip.h"
 #include "main/view_commands.h"
 #include "main_window_fixture.h"
 #include "views/device_caps_form.h"
@@ -82,6 +84,47 @@ TEST_F(DriveViews, SpeedsCountInTheMultiplesOfTheMediumInTheDrive) {
     EXPECT_EQ(dialog.WriteSpeedLabel()->text(), QString("Max Write Speed   :  ") + c.write);
     EXPECT_EQ(dialog.ReadSpeedLabel()->text(), QString("Max Read Speed    :  ") + c.read);
   }
+}
+
+// The size ruler knows Blu-ray sizes: a BD in the chosen drive, or a list larger than the
+// DVD scale shows, takes the Blu-ray scale (969 pixels for 52 500 MB); a DVD keeps its own.
+TEST_F(DriveViews, TheSizeRulerShowsBluRaySizesForABluRayDiscOrALargeList) {
+  const auto load = [this](int drive, vrec::TMediumKind kind) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), drive);
+    std::string error;
+    store.Refresh(&error);
+    store.RemoveMedium(&error);
+    ASSERT_TRUE(store.InsertMedium(vrec::TMedium::Blank(kind), "", &error)) << error;
+  };
+  const auto sized = [this](const QString& name, qint64 mib) {
+    QFile file(Folder() + "/" + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(mib * 1048576));  // sparse: only the size is read
+    return file.fileName();
+  };
+  load(0, vrec::TMediumKind::DvdPlusR);
+  load(2, vrec::TMediumKind::BdR);
+  Window().PrepareTask(TTask::Mp3Disc, "Melvaro V2.7 - Burn MP3 disc");
+  Window().AddDiscRows({sized("seven.bin", 700)});
+  struct TCase {
+    int drive;
+    const char* large;  // a further file of 6 000 MB, or none
+    TSizeScale scale;
+    int width;
+  };
+  const TCase cases[] = {
+      {0, nullptr, TSizeScale::Dvd, 129},       // 700 MB x 969 / 5 250
+      {2, nullptr, TSizeScale::BluRay, 13},     // 700 MB x 969 / 52 500
+      {0, "six.bin", TSizeScale::BluRay, 124},  // 6 700 MB x 969 / 52 500
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.drive);
+    if (c.large) Window().AddDiscRows({sized(c.large, 6000)});
+    Window().SelectDriveItem(c.drive);
+    EXPECT_EQ(Window().SizeRuler()->Scale(), c.scale);
+    EXPECT_EQ(Window().CapacityBar()->BarWidth(), c.width);
+  }
+  EXPECT_EQ(Window().CapacityBar()->Hint(), "6700 MB");
 }
 
 TEST(DriveSpeedText, MultiplesOfTheMediumsOneXBesideTheKilobytes) {

@@ -53,6 +53,7 @@ QString SampleFolder() {
   sized(QStringLiteral("Live at the Harbour/02 Open Water.mp3"), 9922113);
   sized(QStringLiteral("Demos/sketch 1.mp3"), 3100000);
   sized(QStringLiteral("notes.txt"), 800);
+  sized(QStringLiteral("Photos 2026.tar"), qint64{19800} * 1048576);  // sparse
   return folder;
 }
 
@@ -76,6 +77,18 @@ MELVARO_SHOT("main_mp3_disc", [](auto& keep) -> QWidget* {
   form->AddDiscRows({music + QStringLiteral("/05 Night Train.mp3"),
                      music + QStringLiteral("/06 Lanterns.mp3"),
                      music + QStringLiteral("/Live at the Harbour")});
+  form->UpdateCapacityBar();
+  WaitForFolder(form->Explorer(), music);
+  return form;
+});
+
+// A list larger than a DVD: the size ruler shows the Blu-ray scale.
+MELVARO_SHOT("main_bluray_list", [](auto& keep) -> QWidget* {
+  const QString music = SampleFolder();
+  TForm1* form = NewMainWindow(keep);
+  form->PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro V2.7 - Burn MP3 disc"));
+  form->AddDiscRows(
+      {music + QStringLiteral("/Photos 2026.tar"), music + QStringLiteral("/Live at the Harbour")});
   form->UpdateCapacityBar();
   WaitForFolder(form->Explorer(), music);
   return form;
