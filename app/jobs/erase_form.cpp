@@ -63,7 +63,8 @@ TEraseForm::TEraseForm(TJobHost& mainWindow, TBurningForm& jobs, TJobSettings& s
   };
   ui_.cmbDrive = named(new QComboBox, "cmbDrive", tr("Select the drive"));
   ui_.cmbMethod = named(new QComboBox, "cmbMethod", tr("Select the erase method"));
-  ui_.cmbMethod->addItems({tr("Quick erase rewritable disc"), tr("Full erase rewritable disc")});
+  ui_.cmbMethod->addItems({tr("Quick erase rewritable disc"), tr("Full erase rewritable disc"),
+                           tr("Format BD-RE without spare areas")});
   ui_.quickText = TextLines(
       "quickText", {QStringLiteral("The disc appear to be empty but data is not physically"),
                     QStringLiteral("erased. Use this option with caution if the disc contains"),
@@ -71,6 +72,9 @@ TEraseForm::TEraseForm(TJobHost& mainWindow, TBurningForm& jobs, TJobSettings& s
   ui_.fullText = TextLines(
       "fullText", {QStringLiteral("Select this option will physically erase all data in the "),
                    QStringLiteral("disc. Note: Physicall erasing will take more time.")});
+  ui_.bdText = TextLines(
+      "bdText", {tr("A BD-RE is formatted anew without spare areas: it is then written at"),
+                 tr("full speed, with no defect management. Other discs are not changed.")});
   ui_.cmbSpeed = named(new QComboBox, "cmbSpeed", tr("Select the erase speed"));
   ui_.pbprogress = named(new QProgressBar, "pbprogress", tr("Progress"));
   ui_.pbprogress->setTextVisible(false);
@@ -90,6 +94,7 @@ TEraseForm::TEraseForm(TJobHost& mainWindow, TBurningForm& jobs, TJobSettings& s
   auto* descriptions = new QVBoxLayout;
   descriptions->addWidget(ui_.quickText);
   descriptions->addWidget(ui_.fullText);
+  descriptions->addWidget(ui_.bdText);
   layout->addLayout(descriptions);
   layout->addWidget(new QLabel(tr("Select the erase speed")));
   layout->addWidget(ui_.cmbSpeed);
@@ -184,7 +189,8 @@ void TEraseForm::Release() {
 
 void TEraseForm::MethodChanged(int index) {
   ui_.quickText->setVisible(index == 0);
-  ui_.fullText->setVisible(index != 0);
+  ui_.fullText->setVisible(index == 1);
+  ui_.bdText->setVisible(index == 2);
 }
 
 void TEraseForm::Erase() {
@@ -199,6 +205,7 @@ void TEraseForm::Erase() {
   TEraseRequest request;
   request.drive = ui_.cmbDrive->currentText();
   request.quick = ui_.cmbMethod->currentIndex() == 0;
+  request.bdWithoutSpares = ui_.cmbMethod->currentIndex() == 2;
   request.eraseSpeed =
       ui_.cmbSpeed->currentIndex() <= 0 ? 0 : SpeedEntryValue(ui_.cmbSpeed->currentText());
   QString refusal;
@@ -228,8 +235,9 @@ void TEraseForm::RunErase(bool quick) {
     return;
   }
   const QString caption =
-      quick ? QStringLiteral("Want to Quick Erase the Disc ?")
-            : QStringLiteral("Want to Complete Erase the Disc ? (may take 10-70 mins)");
+      ui_.cmbMethod->currentIndex() == 2 ? tr("Want to Format the BD-RE without spare areas ?")
+      : quick                            ? QStringLiteral("Want to Quick Erase the Disc ?")
+              : QStringLiteral("Want to Complete Erase the Disc ? (may take 10-70 mins)");
   if (Prompter().MessageBox(this, QStringLiteral("All Data on the CD will be lost"), caption,
                             QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::Warning) != QMessageBox::Yes) {

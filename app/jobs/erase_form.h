@@ -29,6 +29,7 @@ class TEraseForm final : public QDialog {
     QComboBox* cmbMethod = nullptr;
     QWidget* quickText = nullptr;
     QWidget* fullText = nullptr;
+    QWidget* bdText = nullptr;
     QComboBox* cmbSpeed = nullptr;
     QProgressBar* pbprogress = nullptr;
     QLabel* labProgress = nullptr;

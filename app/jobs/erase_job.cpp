@@ -30,6 +30,7 @@ bool TEraseJob::SelectDrive(const TEraseRequest& request, QString* refusal) {
 
 bool TEraseJob::Erasable() const {
   TDiscBurner& burner = host_.Burner();
+  if (request_.bdWithoutSpares) return burner.MediumKind() == kKindBdRe;
   // A DVD-RAM is not blanked, but a quick erase formats it anew.
   return burner.IsErasable() || (request_.quick && burner.MediumKind() == kKindDvdRam);
 }
@@ -38,7 +39,10 @@ bool TEraseJob::Start() {
   TDiscBurner& burner = host_.Burner();
   burner.SetWriteSpeed(request_.eraseSpeed);
   running_ = true;
-  if (burner.StartErase(request_.quick ? 1 : 0)) return true;
+  const bool started = request_.bdWithoutSpares
+                           ? burner.StartBdFormat(TSCSIDevice::TBdFormat::WithoutSpares, false)
+                           : burner.StartErase(request_.quick ? 1 : 0);
+  if (started) return true;
   running_ = false;
   return false;
 }

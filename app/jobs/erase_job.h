@@ -15,8 +15,11 @@ class TJobHost;
 class TJobSettings;
 
 struct TEraseRequest {
-  QString drive;            // the drive-list entry
-  bool quick = true;        // a quick erase; else the whole disc
+  QString drive;      // the drive-list entry
+  bool quick = true;  // a quick erase; else the whole disc
+  // A BD-RE formatted without spare areas (written at full speed, no defect management)
+  // instead of erased; other discs are not erasable this way.
+  bool bdWithoutSpares = false;
   uint16_t eraseSpeed = 0;  // kB/s; 0: the fastest
 };
 

@@ -73,6 +73,18 @@ bool TSCSIDevice::StartErase(uint8_t blankType) {
   return started;
 }
 
+bool TSCSIDevice::StartBdFormat(TBdFormat format, bool full) {
+  if (MediumKind() != kKindBdRe) {
+    lastErrorText_ = "the disc is not a BD-RE";
+    if (OnEraseDone) OnEraseDone(this, true);
+    return false;
+  }
+  bdFormat_ = std::make_pair(format, full);
+  const bool started = StartErase(format == TBdFormat::Quick ? 1 : 0);
+  bdFormat_.reset();
+  return started;
+}
+
 bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
   TestUnitReady(5000);
   EjectMedium(false);
@@ -113,9 +125,10 @@ bool TSCSIDevice::StartClaimedErase(uint8_t blankType) {
     started = FormatUnit(0x11, list.data(), static_cast<uint32_t>(list.size()));
   } else if (kind == kKindBdRe) {
     // A BD-RE takes no BLANK: it is formatted anew, quickly (00h) or with a full
-    // certification (30h).
-    started =
-        SendBdFormat(blankType == 1 ? TBdFormat::Quick : TBdFormat::WithSpares, blankType != 1);
+    // certification (30h), unless a format of its own was asked for.
+    const auto [format, full] = bdFormat_.value_or(
+        std::make_pair(blankType == 1 ? TBdFormat::Quick : TBdFormat::WithSpares, blankType != 1));
+    started = SendBdFormat(format, full);
   } else {
     started = Blank(blankType);
   }

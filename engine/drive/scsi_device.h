@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "aspi_abi.h"
@@ -324,6 +326,10 @@ class TSCSIDevice {
   // Erasing (erase.cpp). BlankType 0 erases the whole disc, 1 quickly. True when the
   // erase runs; OnEraseDone follows from the erase thread, through Dispatcher.
   bool StartErase(uint8_t blankType);
+  // Formats the BD-RE in the drive as FormatBd does, as an erase: the same progress,
+  // end event and refusals. False when the disc is not a BD-RE (OnEraseDone then follows
+  // with an error, as for a start the drive refuses) or the drive refused.
+  bool StartBdFormat(TBdFormat format, bool full);
   // After an erase or a burn of a medium of `kind`: track-at-once write parameters on
   // CD, the drive's own read and write speeds, the tray loaded.
   void RestoreDrive(uint8_t kind);
@@ -472,6 +478,8 @@ class TSCSIDevice {
   bool eraseClaim_ = false;
   uint8_t unfinishedTrack_ = 0;  // the first track UnfinishedSession found open
   uint8_t blankType_ = 0;
+  // The format StartBdFormat asked for; the erase's own choice when unset.
+  std::optional<std::pair<TBdFormat, bool>> bdFormat_;
   std::atomic<bool> erasing_{false};
   std::atomic<int> eraseProgress_{0};
   std::atomic<bool> eraseProgressFromDrive_{false};

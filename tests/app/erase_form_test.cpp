@@ -114,6 +114,54 @@ INSTANTIATE_TEST_SUITE_P(
                     TEraseCase{vrec::TMediumKind::DvdRwSeq, 0, 1, "FullDvdRw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A BD-RE is formatted from the dialog: the quick erase with the drive's default spare
+// areas, the third method without any (the whole surface for data). Other discs are not
+// formatted that way.
+TEST_F(EraseTest, ABluRayReIsFormattedWithOrWithoutSpareAreas) {
+  constexpr int kBdDrive = 2;
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  struct TCase {
+    int method;
+    const char* caption;
+    TSCSIDevice::TSpareAreas spares;
+    uint32_t blocks;
+  };
+  const TCase cases[] = {
+      {0, "Want to Quick Erase the Disc ?", TSCSIDevice::TSpareAreas::Present, 11826176},
+      {2, "Want to Format the BD-RE without spare areas ?", TSCSIDevice::TSpareAreas::None,
+       12219392},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.method);
+    Load(vrec::TMediumKind::BdRe, kBdDrive);
+    prompter.prompts.clear();
+    OpenErase(kBdDrive, c.method);
+    const auto& ui = Erase().Ui();
+    EXPECT_EQ(ui.bdText->isHidden(), c.method != 2);
+    prompter.Answer(QMessageBox::Yes);
+    ui.btnErase->click();
+    ASSERT_TRUE(RunUntil([&] {
+      ticker->Tick();
+      return Closable();
+    }));
+    ASSERT_GE(prompter.prompts.size(), 2u);
+    EXPECT_EQ(prompter.prompts[0].caption, QString::fromLatin1(c.caption));
+    EXPECT_EQ(prompter.prompts.back().text, QStringLiteral("Erase process done."));
+    uint32_t blocks = 0;
+    EXPECT_EQ(Burner().SpareAreas(blocks), c.spares);
+    EXPECT_EQ(blocks, c.blocks);
+    ui.btnCancel->click();
+  }
+
+  Load(vrec::TMediumKind::DvdRwSeq, kDvdDrive);
+  prompter.prompts.clear();
+  OpenErase(kDvdDrive, 2);
+  Erase().Ui().btnErase->click();
+  ASSERT_EQ(prompter.prompts.size(), 1u);
+  EXPECT_EQ(prompter.prompts[0].text, QStringLiteral("Disc is not Erasable"));
+  EXPECT_FALSE(Burner().Erasing());
+}
+
 TEST_F(EraseTest, EjectsAfterTheEraseWhenSet) {
   Written(vrec::TMediumKind::CdRw, kCdDrive);
   settings->SetValue(TJobSetting::AutoEjectDone, true);
