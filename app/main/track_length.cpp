@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "audio/audio_info.h"
+#include "audiocd/wav_source.h"
 
 namespace melvaro {
 
@@ -56,6 +57,10 @@ std::optional<int64_t> TrackLengthMs(const QString& path) {
   const QByteArray head = file.read(65536);
   file.close();
   if (head.startsWith("RIFF")) return WavLengthMs(head, length);
+  audiocd::TWavFormat format;
+  std::string error;
+  if (audiocd::ReadWavFormat(QFile::encodeName(path).toStdString(), format, error))
+    return static_cast<int64_t>(format.CdFrames() * 1000 / audiocd::kCdRate);
   try {
     audio::TAudioInfo info;
     info.Load(path.toStdString());
