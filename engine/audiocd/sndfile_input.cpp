@@ -93,9 +93,23 @@ bool TSndFileInput::Open(const std::string& path, std::string& error) {
   while (got < 0 && errno == EINTR);
   TAudioFileKind kind;
   if (got < 0 || !KindByMagic(head, static_cast<size_t>(got), kind)) {
-    close(fd);
     error =
         got < 0 ? std::string("the file cannot be read: ") + std::strerror(errno) : kNotAccepted;
+    // Some taggers put an ID3v2 tag before a FLAC stream, where the format has no place
+    // for one: the decoder plays such a file but cannot seek in it, so its end cannot be
+    // checked.
+    if (got == sizeof head && std::memcmp(head, "ID3", 3) == 0) {
+      const uint64_t tagSize =
+          10 + (uint64_t{head[6] & 0x7Fu} << 21 | uint64_t{head[7] & 0x7Fu} << 14 |
+                uint64_t{head[8] & 0x7Fu} << 7 | uint64_t{head[9] & 0x7Fu});
+      char after[4] = {};
+      if (pread(fd, after, 4, static_cast<off_t>(tagSize)) == 4 &&
+          std::memcmp(after, "fLaC", 4) == 0)
+        error =
+            "the FLAC file starts with an ID3v2 tag, which FLAC files do not take; "
+            "without the tag it can be written";
+    }
+    close(fd);
     return false;
   }
   if (kind == TAudioFileKind::OggVorbis && !CheckOggPages(fd, error)) {

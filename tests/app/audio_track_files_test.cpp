@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, AudioCdListTakesDecodedFormatsWithTheirPlayingTimes) {
       "oggenc -Q -o c.oga source.wav && opusenc --quiet source.wav d.opus && "
       "sox source.wav e.aiff && sox source.wav f.aif && head -c 60000 a.flac > cut.flac && "
       "echo notes > notes.txt";
-  ASSERT_EQ(std::system((make + " >/dev/null 2>&1").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").toLocal8Bit().constData()), 0);
 
   Window().PrepareTask(TTask::AudioCd, "Melvaro V2.7 - Burn Audio CD");
   Window().AddPaths({folder});

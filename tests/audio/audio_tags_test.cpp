@@ -32,7 +32,7 @@ class AudioTagsFiles : public ::testing::Test {
   static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
   static std::string Path(const std::string& name) { return folder + "/" + name; }
   static void Run(const std::string& command) {
-    const std::string line = "cd '" + folder + "' && " + command + " >/dev/null 2>&1";
+    const std::string line = "cd '" + folder + "' && (" + command + ") >/dev/null 2>&1";
     ASSERT_EQ(std::system(line.c_str()), 0) << command;
   }
   static inline std::string folder;

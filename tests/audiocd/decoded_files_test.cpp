@@ -28,7 +28,7 @@ class DecodedFiles : public ::testing::Test {
   static std::string Path(const std::string& name) { return folder + "/" + name; }
   // Runs a shell command in the folder; every tool's output is dropped.
   static void Run(const std::string& command) {
-    const std::string line = "cd '" + folder + "' && " + command + " >/dev/null 2>&1";
+    const std::string line = "cd '" + folder + "' && (" + command + ") >/dev/null 2>&1";
     ASSERT_EQ(std::system(line.c_str()), 0) << command;
   }
   // The whole file as CD audio, read in pieces of 5 sectors; empty when it fails.
@@ -192,7 +192,10 @@ TEST_F(DecodedFiles, FilesOfOtherKindsAreRefused) {
       "lame --quiet other.wav other.mp3 && "
       "sox other.wav -c 6 six.flac && "
       "flac -s -f --ogg -o ogg-flac.oga other.wav && "
-      "echo 'not music' > text.flac && : > empty.ogg");
+      "echo 'not music' > text.flac && : > empty.ogg && "
+      "flac -s -f -o id3.flac other.wav && id3v2 -t Title id3.flac && "
+      "oggenc -Q -o junk.ogg other.wav && "
+      "printf 'TAG%0125d' 0 >> junk.ogg");
   struct TCase {
     const char* file;
     const char* reason;
@@ -204,6 +207,9 @@ TEST_F(DecodedFiles, FilesOfOtherKindsAreRefused) {
       {"text.flac", "not a WAV, AIFF, FLAC, Ogg Vorbis or Opus file"},
       {"empty.ogg", "not a WAV, AIFF, FLAC, Ogg Vorbis or Opus file"},
       {"missing.flac", "cannot open the file"},
+      {"id3.flac", "the FLAC file starts with an ID3v2 tag"},
+      // Bytes after the last page: the decoder cannot find the length of such a file.
+      {"junk.ogg", "the Ogg file is damaged"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.file);
