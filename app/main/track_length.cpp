@@ -61,6 +61,9 @@ std::optional<int64_t> TrackLengthMs(const QString& path) {
   std::string error;
   if (audiocd::ReadWavFormat(QFile::encodeName(path).toStdString(), format, error))
     return static_cast<int64_t>(format.CdFrames() * 1000 / audiocd::kCdRate);
+  // A damaged FLAC, Ogg or AIFF file is no MP3 file either, whatever its bytes look like.
+  if (head.startsWith("fLaC") || head.startsWith("OggS") || head.startsWith("FORM"))
+    return std::nullopt;
   try {
     audio::TAudioInfo info;
     info.Load(path.toStdString());

@@ -59,6 +59,15 @@ TEST_F(MainWindowTest, AudioCdListTakesDecodedFormatsWithTheirPlayingTimes) {
       << prompter.prompts.back().filter.toStdString();
   EXPECT_EQ(Column(list, 1).last(), folder + "/d.opus");
   EXPECT_EQ(Column(list, 3).last(), "0 : 1 : 5");
+
+  // A file that starts as FLAC but does not decode is not measured as the MPEG audio
+  // it may hold.
+  const QString mixed = "cd '" + folder +
+                        "' && lame --quiet source.wav source.mp3 && "
+                        "(printf fLaC; cat source.mp3) > mpeg.flac";
+  ASSERT_EQ(std::system(("(" + mixed + ") >/dev/null 2>&1").toLocal8Bit().constData()), 0);
+  Window().AddTracks({folder + "/mpeg.flac", folder + "/source.mp3"});
+  EXPECT_EQ(Column(list, 3).mid(list->rowCount() - 2), QStringList({"Error", "0 : 1 : 5"}));
 }
 
 }  // namespace
