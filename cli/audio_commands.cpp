@@ -1,6 +1,6 @@
-// burn-audio: an audio CD from WAVE and MP3 files, written track-at-once by the
-// engine's audio CD writer; MP3 files are decoded with the encoder into a temporary
-// folder first.
+// burn-audio: an audio CD from WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, written
+// track-at-once by the engine's audio CD writer, which decodes all but MP3 itself; MP3
+// files are decoded with the encoder into a temporary folder first.
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/file_info_text.h"
+#include "audio_file_info.h"
 #include "burner/disc_burner.h"
 #include "commands.h"
 
@@ -162,6 +163,7 @@ int Usage() {
 
 int AudioInfo(const std::vector<std::string>& args, const TGlobalOptions&) {
   if (args.size() != 1) return Usage();
+  if (IsDecodedAudioFile(args[0])) return DecodedAudioInfo(args[0]);
   audio::TAudioInfo info;
   try {
     info.Load(args[0]);
@@ -287,11 +289,13 @@ int main(int argc, char** argv) {
               "otherwise)")
         .Operands("IMAGE", 1, "the image file");
   }
-  command("burn-audio", "burn an audio CD from WAVE and MP3 files, one track each", BurnAudio)
+  command("burn-audio",
+          "burn an audio CD from WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, one track each",
+          BurnAudio)
       .Value("--speed", "--speed", "max|N", "the write speed as a CD speed factor (16 for 16x)")
       .Flag("--test-write", "--test-write", "simulate: the laser stays off")
       .Flag("--eject", "--eject", "eject the disc at the end")
-      .Operands("FILE", -1, "WAVE and MP3 files, in the order of the tracks");
+      .Operands("FILE", -1, "audio files, in the order of the tracks");
   command("erase", "erase a rewritable disc", Erase)
       .Flag("--full", "--full", "erase the whole disc rather than quickly")
       .Flag("--progress", "--progress",
@@ -315,8 +319,11 @@ int main(int argc, char** argv) {
       .Value("--session", "--session", "N|last", "the session (default the last)", &kSession)
       .Operands("DISC-PATH", 1, "the file on the disc, as \\folder\\name")
       .Operands("DEST", 1, "where to write it");
-  command("audio-info", "the MPEG and ID3 information of an MP3 file", AudioInfo)
-      .Operands("FILE", 1, "the MP3 file");
+  command("audio-info",
+          "the MPEG and ID3 information of an MP3 file; the format, exact length and tags of "
+          "a WAV, AIFF, FLAC, Ogg Vorbis or Opus file",
+          AudioInfo)
+      .Operands("FILE", 1, "the audio file");
 
   const TCommand* run = nullptr;
   std::vector<std::string> args;

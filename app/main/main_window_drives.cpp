@@ -12,6 +12,7 @@
 #include "burner/disc_burner.h"
 #include "drive/medium_kinds.h"
 #include "jobs/cd_writer_xp.h"
+#include "main/audio_track_files.h"
 #include "main/burning_list.h"
 #include "main/explorer_panel.h"
 #include "main/main_window.h"
@@ -36,7 +37,7 @@ void TForm1::PrepareTask(TTask task, const QString& caption) {
       PlaceToolBars({QStringLiteral("FileBar"), QStringLiteral("DriveBar"),
                      QStringLiteral("BurnBar"), QStringLiteral("HelpBar")});
       ShowList(AudioCd);
-      explorer_->SetMask(QStringLiteral("*.wav;*.mp3"));
+      explorer_->SetMask(AudioTrackMask());
       FillAudioDrives();
       ShowPlaced();
       NewTask();

@@ -9,6 +9,7 @@
 
 #include "burner/disc_burner.h"
 #include "common/burning_rows.h"
+#include "main/audio_track_files.h"
 #include "main/burning_list.h"
 #include "main/capacity_strip.h"
 #include "main/explorer_panel.h"
@@ -27,11 +28,6 @@ const QString kCdtFilter = QStringLiteral("Audio CD Task File (*.cdt)|*.cdt");
 const QString kMptFilter = QStringLiteral("MP3 Disc Task File (*.mpt)|*.mpt");
 const QString kChangedQuestion = QStringLiteral("The task has been changed, save it?");
 
-bool IsAudioFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == QLatin1String("mp3") || suffix == QLatin1String("wav");
-}
-
 // The audio files below a folder, folders first visited in name order.
 QStringList AudioFilesIn(const QString& folder) {
   QStringList found;
@@ -41,7 +37,7 @@ QStringList AudioFilesIn(const QString& folder) {
   for (const QFileInfo& entry : entries) {
     if (entry.isDir() && !entry.isSymLink())
       found << AudioFilesIn(entry.filePath());
-    else if (entry.isFile() && IsAudioFile(entry.fileName()))
+    else if (entry.isFile() && IsAudioTrackName(entry.fileName()))
       found << entry.filePath();
   }
   return found;
@@ -89,7 +85,7 @@ void TForm1::AddPaths(const QStringList& paths) {
       const QFileInfo info(path);
       if (info.isDir())
         audio << AudioFilesIn(path);
-      else if (info.isFile() && IsAudioFile(path))
+      else if (info.isFile() && IsAudioTrackName(path))
         audio << path;
     }
     if (audio.isEmpty()) return;
@@ -110,7 +106,7 @@ void TForm1::AddPaths(const QStringList& paths) {
 void TForm1::AddFilesCommand() {
   QString filter;
   if (tag_ == AudioCd)
-    filter = tr("Audio files (*.mp3 *.wav *.MP3 *.WAV);;All files (*)");
+    filter = AudioTrackFilter();
   else if (task_ == TTask::Image)
     filter = tr("All files (*)");
   else

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "audio/audio_info.h"
+#include "audiocd/wav_source.h"
 
 namespace melvaro {
 
@@ -56,6 +57,13 @@ std::optional<int64_t> TrackLengthMs(const QString& path) {
   const QByteArray head = file.read(65536);
   file.close();
   if (head.startsWith("RIFF")) return WavLengthMs(head, length);
+  audiocd::TWavFormat format;
+  std::string error;
+  if (audiocd::ReadWavFormat(QFile::encodeName(path).toStdString(), format, error))
+    return static_cast<int64_t>(format.CdFrames() * 1000 / audiocd::kCdRate);
+  // A damaged FLAC, Ogg or AIFF file is no MP3 file either, whatever its bytes look like.
+  if (head.startsWith("fLaC") || head.startsWith("OggS") || head.startsWith("FORM"))
+    return std::nullopt;
   try {
     audio::TAudioInfo info;
     info.Load(path.toStdString());

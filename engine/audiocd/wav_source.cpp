@@ -73,6 +73,30 @@ float Sample(const uint8_t* p, const TWavFormat& f) {
   }
 }
 
+// The format of a file decoded by libsndfile.
+TWavFormat FormatOf(const TSndFileInput& input) {
+  TWavFormat f;
+  f.kind = input.Kind();
+  f.format = input.IsFloat() ? 3 : 1;
+  f.channels = input.Channels();
+  f.rate = input.Rate();
+  f.bitsPerSample = input.BitsPerSample();
+  f.blockAlign = static_cast<uint16_t>(f.channels * f.bitsPerSample / 8);
+  f.frames = input.Frames();
+  return f;
+}
+
+// Whether the file starts as a RIFF file; false too when it cannot be read, which the
+// decoder then reports.
+bool StartsAsRiff(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  const bool riff = ReadAt(fd, 0, head, 4) == 4 && std::memcmp(head, "RIFF", 4) == 0;
+  close(fd);
+  return riff;
+}
+
 int16_t ToCd(float v) {
   // Finite: the samples read are, and so is what the rate converter makes of them; it
   // may overshoot full scale a little.
@@ -92,7 +116,9 @@ uint32_t TWavFormat::CdSectors() const {
   return static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
 }
 
-bool ReadWavFormat(const std::string& path, TWavFormat& format, std::string& error) {
+namespace {
+
+bool ReadRiffWave(const std::string& path, TWavFormat& format, std::string& error) {
   format = TWavFormat();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -176,10 +202,28 @@ bool ReadWavFormat(const std::string& path, TWavFormat& format, std::string& err
   return true;
 }
 
+}  // namespace
+
+bool ReadWavFormat(const std::string& path, TWavFormat& format, std::string& error) {
+  if (StartsAsRiff(path)) return ReadRiffWave(path, format, error);
+  format = TWavFormat();
+  TSndFileInput input;
+  if (!input.Open(path, error)) return false;
+  format = FormatOf(input);
+  return true;
+}
+
+bool IsCdAudioFile(const std::string& path) {
+  TWavFormat format;
+  std::string error;
+  return ReadWavFormat(path, format, error);
+}
+
 struct TCdAudioReader::TState {
-  int fd = -1;
-  uint64_t inputFrame = 0;    // next frame of the file
-  uint64_t outputFrames = 0;  // CD frames given so far
+  int fd = -1;                             // of a WAVE file
+  std::unique_ptr<TSndFileInput> decoder;  // of any other file
+  uint64_t inputFrame = 0;                 // next frame of the file
+  uint64_t outputFrames = 0;               // CD frames given so far
   SRC_STATE* resampler = nullptr;
   std::vector<float> input;  // stereo frames read, not yet taken by the resampler
   size_t inputUsed = 0;      // frames of `input` taken
@@ -187,6 +231,7 @@ struct TCdAudioReader::TState {
   bool resamplerEnded = false;
   std::vector<float> output;  // resampled stereo frames
   std::vector<uint8_t> raw;
+  std::vector<float> decoded;
 
   ~TState() {
     if (resampler) src_delete(resampler);
@@ -200,12 +245,19 @@ TCdAudioReader::~TCdAudioReader() = default;
 bool TCdAudioReader::Open(const std::string& path, std::string& error) {
   state_.reset();
   sectorsRead_ = 0;
-  if (!ReadWavFormat(path, format_, error)) return false;
   auto state = std::make_unique<TState>();
-  state->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (state->fd < 0) {
-    error = "cannot open the file: " + SystemReason();
-    return false;
+  if (StartsAsRiff(path)) {
+    if (!ReadRiffWave(path, format_, error)) return false;
+    state->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (state->fd < 0) {
+      error = "cannot open the file: " + SystemReason();
+      return false;
+    }
+  } else {
+    format_ = TWavFormat();
+    state->decoder = std::make_unique<TSndFileInput>();
+    if (!state->decoder->Open(path, error)) return false;
+    format_ = FormatOf(*state->decoder);
   }
   if (format_.rate != kCdRate) {
     int code = 0;
@@ -224,6 +276,26 @@ int64_t TCdAudioReader::ReadInput(float* stereo, uint32_t frames, std::string& e
   const uint64_t left = format_.frames - s.inputFrame;
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, left));
   if (n == 0) return 0;
+  if (s.decoder) {
+    // A decoder that ends early fails the read: its file is damaged, and silence in the
+    // place of its music would be written without a word.
+    const bool mono = format_.channels == 1;
+    float* samples = stereo;
+    if (mono) {
+      s.decoded.resize(n);
+      samples = s.decoded.data();
+    }
+    const int64_t got = s.decoder->Read(samples, n, error);
+    if (got < 0) return -1;
+    for (int64_t i = got - 1; i >= 0; --i) {
+      const float l = FiniteSample(samples[mono ? i : 2 * i]);
+      const float r = mono ? l : FiniteSample(samples[2 * i + 1]);
+      stereo[2 * i] = l;
+      stereo[2 * i + 1] = r;
+    }
+    s.inputFrame += static_cast<uint64_t>(got);
+    return got;
+  }
   s.raw.resize(size_t{n} * format_.blockAlign);
   const ssize_t got = ReadAt(s.fd, format_.dataOffset + s.inputFrame * format_.blockAlign,
                              s.raw.data(), s.raw.size());

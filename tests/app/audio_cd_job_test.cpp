@@ -418,5 +418,26 @@ TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {
   EXPECT_FALSE(LogHas({" Preparing to write disc..."}));
 }
 
+// FLAC and Ogg Vorbis rows go to the writer as they are: nothing is decoded into the work
+// folder, and the disc holds their music (the FLAC file's samples exactly).
+TEST_F(AudioCdJobTest, FlacAndOggRowsAreWrittenWithoutTheDecodeStep) {
+  const QString source = Folder() + "/source.wav";
+  ASSERT_TRUE(Run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "4.3",
+                          "sine", "440", "sine", "660", "vol", "0.5"}));
+  const QString flac = Folder() + "/one.flac", ogg = Folder() + "/two.ogg";
+  ASSERT_TRUE(Run("flac", {"-s", "-o", flac, source}));
+  ASSERT_TRUE(Run("oggenc", {"-Q", "-o", ogg, source}));
+  OpenJob({flac, ogg});
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" Preparing to write disc...", " Writing Track #1", " Writing Track #2",
+                      " Burn Audio CD Process done"}));
+  EXPECT_TRUE(LogTexts().filter("decode", Qt::CaseInsensitive).isEmpty());
+  ASSERT_EQ(Disc().sessions.at(0).tracks.size(), 2u);
+  EXPECT_EQ(Music(1), CdAudioOf(source));
+  EXPECT_EQ(Music(2), CdAudioOf(ogg));
+  EXPECT_NE(Music(2), CdAudioOf(source)) << "lossy: not the source's samples";
+  EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+}
+
 }  // namespace
 }  // namespace melvaro::test

@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, AudioCdTask) {
   EXPECT_EQ(Window().ToolBarOrder(), QStringList({"FileBar", "DriveBar", "BurnBar", "HelpBar"}));
   EXPECT_TRUE(Window().TrackBox()->isVisible());
   EXPECT_FALSE(Window().Clbox()->isVisible());
-  EXPECT_EQ(Window().Explorer()->Mask(), "*.wav;*.mp3");
+  EXPECT_EQ(Window().Explorer()->Mask(), "*.wav;*.mp3;*.flac;*.ogg;*.oga;*.opus;*.aif;*.aiff");
   EXPECT_TRUE(Window().findChild<QWidget*>("ImgLength")->isVisible());
   EXPECT_FALSE(Window().findChild<QWidget*>("ImgSize")->isVisible());
   // The three default recorders write CD-R.

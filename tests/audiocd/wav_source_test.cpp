@@ -224,7 +224,9 @@ TEST_F(WavSourceTest, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
     const char* reason;
   };
   const TCase cases[] = {
-      {"an MP3 file", {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "not a RIFF/WAVE file"},
+      {"an MP3 file",
+       {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "not a WAV, AIFF, FLAC, Ogg Vorbis or Opus file"},
       {"MPEG audio in a WAVE file", withFormat(0x55), "the samples are compressed (format 85)"},
       {"six channels", WaveBytes({1, 6, 44100, 16}, std::vector<uint8_t>(120)), "6 channels"},
       {"12-bit samples", WaveBytes({1, 2, 44100, 12}, std::vector<uint8_t>(30)), "12-bit"},

@@ -115,7 +115,7 @@ for bad in random tagged; do
 done
 expect 0 "disc: empty" "$vrec" status --drive 1
 cp "$work/two.mp3" "$work/renamed.wav"
-expect 2 "renamed.wav: not a RIFF/WAVE file" "$cli" --drive 1 burn-audio "$work/renamed.wav"
+expect 2 "renamed.wav: not a WAV, AIFF, FLAC, Ogg Vorbis or Opus file" "$cli" --drive 1 burn-audio "$work/renamed.wav"
 expect 2 "cannot read $work/none.wav" "$cli" --drive 1 burn-audio "$work/none.wav"
 expect 2 "CD speed factor" "$cli" --drive 1 burn-audio --speed 7000kb "$work/one.wav"
 expect 0 "disc: empty" "$vrec" status --drive 1
