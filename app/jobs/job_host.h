@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "common/track_texts.h"
+
 class QWidget;
 
 namespace melvaro {
@@ -30,6 +32,8 @@ class TJobHost {
   // The Audio CD list's files in order, and its total playing time in seconds.
   virtual QStringList TrackFiles() const = 0;
   virtual int64_t TotalTime() const = 0;
+  // The CD-Text of the Audio CD list: its rows' titles and performers as edited there.
+  virtual TDiscText DiscText() const = 0;
   // Adds files to the data list (the autorun files).
   virtual void AddDiscFiles(const QStringList& paths) = 0;
   // Saves the current list as a task file, asking for a name.

@@ -453,8 +453,14 @@ void TForm1::BuildCentre() {
                                {{tr("Track"), 100},
                                 {tr("File Name"), 300},
                                 {tr("Type"), 120},
-                                {tr("Time (Hour : Minute : Second)"), 185}},
+                                {tr("Time (Hour : Minute : Second)"), 185},
+                                {tr("Title"), 200},
+                                {tr("Performer"), 160}},
                                listGroup_);
+  // The title and performer (the disc's CD-Text) are edited in place: F2, or a click on
+  // a selected cell; a double click plays the track.
+  trackBox_->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::SelectedClicked);
   clbox_ = new TBurningList(QStringLiteral("clbox"),
                             {{tr("File Name"), 320}, {tr("File Size (Byte)"), 150}}, listGroup_);
   for (TBurningList* list : {trackBox_, clbox_}) {

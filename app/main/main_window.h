@@ -139,6 +139,7 @@ class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost 
   // Totals read from the cells (held at the largest int64_t rather than overflowing), and
   // the capacity bar set from them.
   int64_t TotalTime() const override;
+  TDiscText DiscText() const override;
   int64_t TotalSize() const;
   void UpdateCapacityBar();
 
@@ -146,6 +147,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost 
   std::vector<TTrackCells> TrackRows() const;
   std::vector<TDiscCells> DiscRows() const;
   void LoadTrackRows(const std::vector<TTrackCells>& rows);
+  // The Audio CD list's columns from the title on hold the CD-Text, edited in place.
+  static constexpr int kTrackTitleColumn = 4;
   void LoadDiscRows(const std::vector<TDiscCells>& rows);
   enum class TSaveResult { Saved, Cancelled, Failed };
   TSaveResult SaveTask();
@@ -196,6 +199,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Appends a row of the Audio CD list: only its CD-Text cells can be edited.
+  void AppendTrackRow(const QStringList& cells);
   // An action's picture: a theme name and the style's picture where the theme has none.
   struct TGlyph {
     QAction* action;

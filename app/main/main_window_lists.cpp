@@ -9,6 +9,7 @@
 
 #include "burner/disc_burner.h"
 #include "common/burning_rows.h"
+#include "common/track_texts.h"
 #include "main/audio_track_files.h"
 #include "main/burning_list.h"
 #include "main/capacity_strip.h"
@@ -49,9 +50,29 @@ void TForm1::AddTracks(const QStringList& paths) {
   for (const QString& path : paths) {
     const int before = trackBox_->rowCount();
     const std::optional<int64_t> ms = TrackLengthMs(path);
-    trackBox_->AppendRow({TrackCaption(before), path, TrackType(path),
-                          ms ? TimeText(SecondsOfLength(*ms)) : QStringLiteral("Error")});
+    AppendTrackRow(QStringList{TrackCaption(before), path, TrackType(path),
+                               ms ? TimeText(SecondsOfLength(*ms)) : QStringLiteral("Error")} +
+                   TrackTextCells(path));
   }
+}
+
+void TForm1::AppendTrackRow(const QStringList& cells) {
+  const int row = trackBox_->AppendRow(cells);
+  for (int column = 0; column < trackBox_->columnCount(); ++column) {
+    QTableWidgetItem* item = trackBox_->item(row, column);
+    if (!item) {
+      item = new QTableWidgetItem;
+      trackBox_->setItem(row, column, item);
+    }
+    const bool text = column >= kTrackTitleColumn;
+    item->setFlags(text ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+  }
+}
+
+TDiscText TForm1::DiscText() const {
+  std::vector<QStringList> rows;
+  for (int row = 0; row < trackBox_->rowCount(); ++row) rows.push_back(trackBox_->Cells(row));
+  return DiscTextOfRows(rows);
 }
 
 void TForm1::AddDiscRows(const QStringList& paths) {
@@ -196,7 +217,8 @@ std::vector<TDiscCells> TForm1::DiscRows() const {
 void TForm1::LoadTrackRows(const std::vector<TTrackCells>& rows) {
   trackBox_->setRowCount(0);
   for (size_t n = 0; n < rows.size(); ++n)
-    trackBox_->AppendRow({QString::number(n), rows[n].path, rows[n].type, rows[n].time});
+    AppendTrackRow(QStringList{QString::number(n), rows[n].path, rows[n].type, rows[n].time} +
+                   TrackTextCells(rows[n].path));
 }
 
 void TForm1::LoadDiscRows(const std::vector<TDiscCells>& rows) {

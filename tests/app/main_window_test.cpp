@@ -118,7 +118,8 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndNames) {
     const char* header;
     int width;
   };
-  auto check = [](const TBurningList* list, std::vector<TColumn> columns) {
+  auto check = [](const TBurningList* list, std::vector<TColumn> columns,
+                  QAbstractItemView::EditTriggers edits) {
     ASSERT_EQ(list->columnCount(), static_cast<int>(columns.size()));
     for (int c = 0; c < list->columnCount(); ++c) {
       EXPECT_EQ(list->horizontalHeaderItem(c)->text(), columns[c].header);
@@ -126,13 +127,20 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndNames) {
     }
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(list->editTriggers(), edits);
     EXPECT_TRUE(list->showGrid());
   };
-  check(
-      Window().TrackBox(),
-      {{"Track", 100}, {"File Name", 300}, {"Type", 120}, {"Time (Hour : Minute : Second)", 185}});
-  check(Window().Clbox(), {{"File Name", 320}, {"File Size (Byte)", 150}});
+  // The Audio CD list's title and performer (its CD-Text) are edited in place.
+  check(Window().TrackBox(),
+        {{"Track", 100},
+         {"File Name", 300},
+         {"Type", 120},
+         {"Time (Hour : Minute : Second)", 185},
+         {"Title", 200},
+         {"Performer", 160}},
+        QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  check(Window().Clbox(), {{"File Name", 320}, {"File Size (Byte)", 150}},
+        QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(Window().objectName(), "TForm1");
   for (const char* name : {"TrackBox", "clbox", "cbDrives", "lDrive", "lbFiles", "ProgressBar1",
                            "ImgLength", "ImgSize"}) {
