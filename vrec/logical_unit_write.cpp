@@ -58,10 +58,7 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
     return Fail(kNotReady, 0x04, 0x08);
   }
   // A session written at once takes its writes in the order of its cue sheet.
-  if (m.Info().cd && (page05_[2] & 0x0F) == 0x02) {
-    if (!atOnce_) return Fail(kIllegalRequest, 0x2C, 0x00);
-    return WriteAtOnce(cdb, data, length);
-  }
+  if (atOnce_ && m.Info().cd && (page05_[2] & 0x0F) == 0x02) return WriteAtOnce(cdb, data, length);
   const uint32_t block = GetBe32(cdb + 2);
   const uint32_t count = GetBe16(cdb + 7);
   const uint32_t blockBytes = WriteBlockSize();

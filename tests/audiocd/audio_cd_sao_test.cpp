@@ -34,11 +34,10 @@ class SessionAtOnceTest : public AudioCdWriterTest {
   // The disc's music from track 1's index 1 to the lead-out.
   std::vector<uint8_t> AllMusic(int drive = kCdDrive) {
     std::vector<uint8_t> all;
-    for (int n = 1; Disc(drive).Track(n); ++n) {
-      const auto ref = Disc(drive).Track(n);
-      vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
-      std::string error;
-      store.Refresh(&error);
+    vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
+    std::string error;
+    EXPECT_TRUE(store.Refresh(&error)) << error;
+    for (int n = 1; const auto ref = store.Medium()->Track(n); ++n) {
       std::vector<uint8_t> blocks(size_t{ref->track->recorded} * kCdSectorBytes);
       EXPECT_TRUE(store.ReadAudio(ref->track->start, ref->track->recorded, blocks.data(), &error));
       all.insert(all.end(), blocks.begin(), blocks.end());
@@ -57,8 +56,8 @@ TEST_F(SessionAtOnceTest, GaplessTracksAreTheJoinedFilesSampleForSample) {
   EXPECT_EQ(writer->TotalSectors(), 1127u);
   Burn();
   const std::vector<std::string> expected = {
-      "preparing",     "write 1 375",   "close track 1", "write 2 301", "close track 2",
-      "write 3 451",   "close track 3", "close session", "close disc",  "complete"};
+      "preparing",   "write 1 375",   "close track 1", "write 2 301", "close track 2",
+      "write 3 451", "close track 3", "close session", "close disc",  "complete"};
   EXPECT_EQ(events, expected);
 
   const vrec::TMedium disc = Disc();
@@ -186,7 +185,10 @@ TEST_F(SessionAtOnceTest, RefusedBeforeAnythingIsWritten) {
     std::string error;
   };
   const TCase cases[] = {
-      {"a short track", {588 * 400, 44100 * 3, 588 * 400}, 150, 0,
+      {"a short track",
+       {588 * 400, 44100 * 3, 588 * 400},
+       150,
+       0,
        "track 2 lasts 3.00 seconds; a disc written at once takes tracks of 4 seconds or more"},
       {"a short last track", {588 * 400, 588 * 299}, 0, 0, "track 2 lasts 3.99 seconds"},
       {"a pause of 11 seconds", {588 * 400}, 825, 0, "at most 10 seconds"},
@@ -198,7 +200,7 @@ TEST_F(SessionAtOnceTest, RefusedBeforeAnythingIsWritten) {
     Sources(c.frames);
     writer->PauseSectors = c.pause;
     for (size_t i = 0; i < c.messages; ++i)
-      writer->CdText.tracks.push_back({"", "", "", "", std::string(1200, 'm')});
+      writer->CdText.tracks.push_back({"", "", "", "", std::string(1200, 'a' + i)});
     EXPECT_FALSE(writer->StartWriting()) << c.what;
     EXPECT_NE(writer->LastStartError().find(c.error), std::string::npos)
         << c.what << ": " << writer->LastStartError();
@@ -213,12 +215,18 @@ TEST_F(SessionAtOnceTest, ACueSheetTheDriveRefusesFailsTheJobAndLeavesTheDiscBla
   Load(vrec::TMediumKind::CdR, kCdDrive);
   SetFaults("refuse-cue-sheet", kCdDrive);
   Sources(kOddFrames);
+  // The drive's words, as the handler of the error sees them.
+  std::string words;
+  const auto noted = writer->OnWriteError;
+  writer->OnWriteError = [&](TAudioCdWriter* w, int e, int d) {
+    words = device->LastErrorText();
+    noted(w, e, d);
+  };
   Burn();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[events.size() - 2], "write error 3 " + std::to_string(deParameterValue));
   EXPECT_EQ(events.back(), "cancelled");
-  EXPECT_NE(device->LastErrorText().find("PARAMETER"), std::string::npos)
-      << device->LastErrorText();
+  EXPECT_NE(words.find("INVALID FIELD IN PARAMETER LIST"), std::string::npos) << words;
   EXPECT_TRUE(Disc().sessions.empty());
   EXPECT_EQ(Disc().DiscStatus(), 0);
 }

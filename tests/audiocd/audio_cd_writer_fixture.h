@@ -21,8 +21,7 @@ using test::TVrecFolderEnvironment;
 using test::TWaveSpec;
 using test::WaveBytes;
 
-inline const auto* const kFolder =
-    ::testing::AddGlobalTestEnvironment(new TVrecFolderEnvironment);
+inline const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new TVrecFolderEnvironment);
 
 class AudioCdWriterTest : public test::TVrecDriveTest {
  protected:

@@ -40,10 +40,12 @@ TEST(CdTextCharacters, IsoLatin1AsciiFormsAndVisibleReplacements) {
       {"\u201cQuoted\u201d \u2018single\u2019", "\"Quoted\" 'single'"},
       {"A \u2013 B \u2014 C\u2026", "A - B - C..."},
       {"\u20ac5 \u2122", "EUR5 (TM)"},
-      {"\u0141\u00f3d\u017a \u0160koda \u0152uvre", "L\xF3" "dz Skoda OEuvre"},
+      {"\u0141\u00f3d\u017a \u0160koda \u0152uvre",
+       "L\xF3"
+       "dz Skoda OEuvre"},
       {"snow \u2603 man", "snow ? man"},
-      {"\xF0\x9F\x98\x80!", "?!"},        // beyond the basic plane: one replacement
-      {"bad \xFF byte", "bad ? byte"},      // not UTF-8
+      {"\xF0\x9F\x98\x80!", "?!"},           // beyond the basic plane: one replacement
+      {"bad \xFF byte", "bad ? byte"},       // not UTF-8
       {"tab\there\nline", "tab?here?line"},  // control characters
       {"\u00a0nbsp", "\xA0nbsp"},
   };
@@ -156,7 +158,9 @@ TEST(CdTextPacks, RefusalsAndNothingToWrite) {
 
   TCdText tooLong;
   tooLong.tracks.resize(99);
-  for (auto& t : tooLong.tracks) t.message = std::string(40, 'm');  // 99 x 41 bytes
+  // 99 different messages of 40 characters (equal ones would be one TAB each).
+  for (size_t i = 0; i < tooLong.tracks.size(); ++i)
+    tooLong.tracks[i].message = std::string(38, 'm') + std::to_string(10 + i);
   EXPECT_FALSE(EncodeCdText(tooLong, 99, packs, error));
   EXPECT_NE(error.find("too long"), std::string::npos) << error;
   EXPECT_TRUE(packs.empty());

@@ -50,8 +50,8 @@ TEST(SessionLayout, TracksShorterThanFourSecondsAreNamed) {
   };
   const TCase cases[] = {
       {{300 * 588, 300 * 588}, 0, ""},
-      {{300 * 588 - 1, 300 * 588}, 150, "track 1 lasts 4.00 seconds"},  // 299.998 sectors
-      {{300 * 588 - 1, 300 * 588 + 1}, 0, ""},                         // gapless: 299 + 301
+      {{300 * 588 - 1, 300 * 588}, 150, ""},  // completed to 300 sectors before the pause
+      {{300 * 588 - 1, 300 * 588 + 1}, 0, "track 1 lasts 3.99 seconds"},  // gapless: 299, 301
       {{300 * 588, 299 * 588}, 0, "track 2 lasts 3.99 seconds"},
       {{400 * 588, 10 * 588, 400 * 588}, 150, "track 2 lasts 0.13 seconds"},
   };
@@ -72,24 +72,20 @@ TEST(CueSheet, EntriesOfAnAudioSession) {
     TBytes sheet;
   };
   const TCase cases[] = {
-      {0,
-       false,
-       {0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0,          // lead-in, CD-DA
-        0x01, 0x01, 0x00, 0x00, 0, 0, 0, 0,          // track 1 index 0 at 00:00:00
-        0x01, 0x01, 0x01, 0x00, 0, 0, 2, 0,          // track 1 index 1 at 00:02:00
-        0x01, 0x02, 0x01, 0x00, 0, 0, 7, 0,          // track 2 at block 375: 00:07:00
-        0x01, 0x03, 0x01, 0x00, 0, 0, 11, 1,         // track 3 at block 676: 00:11:01
-        0x01, 0xAA, 0x01, 0x01, 0, 0, 17, 2}},       // lead-out at block 1127: 00:17:02
-      {150,
-       true,
-       {0x01, 0x00, 0x00, 0x41, 0, 0, 0, 0,          // lead-in with CD-Text
-        0x01, 0x01, 0x00, 0x00, 0, 0, 0, 0,          //
-        0x01, 0x01, 0x01, 0x00, 0, 0, 2, 0,          //
-        0x01, 0x02, 0x00, 0x00, 0, 0, 7, 1,          // track 2 index 0 at block 376
-        0x01, 0x02, 0x01, 0x00, 0, 0, 9, 1,          // index 1 at block 526
-        0x01, 0x03, 0x00, 0x00, 0, 0, 13, 2,         // track 3 index 0 at block 827
-        0x01, 0x03, 0x01, 0x00, 0, 0, 15, 2,         // index 1 at block 977
-        0x01, 0xAA, 0x01, 0x01, 0, 0, 21, 3}},       // lead-out at block 1428
+      {0, false, {0x01, 0x00, 0x00, 0x01, 0, 0, 0,  0,     // lead-in, CD-DA
+                  0x01, 0x01, 0x00, 0x00, 0, 0, 0,  0,     // track 1 index 0 at 00:00:00
+                  0x01, 0x01, 0x01, 0x00, 0, 0, 2,  0,     // track 1 index 1 at 00:02:00
+                  0x01, 0x02, 0x01, 0x00, 0, 0, 7,  0,     // track 2 at block 375: 00:07:00
+                  0x01, 0x03, 0x01, 0x00, 0, 0, 11, 1,     // track 3 at block 676: 00:11:01
+                  0x01, 0xAA, 0x01, 0x01, 0, 0, 17, 2}},   // lead-out at block 1127: 00:17:02
+      {150, true, {0x01, 0x00, 0x00, 0x41, 0, 0, 0,  0,    // lead-in with CD-Text
+                   0x01, 0x01, 0x00, 0x00, 0, 0, 0,  0,    //
+                   0x01, 0x01, 0x01, 0x00, 0, 0, 2,  0,    //
+                   0x01, 0x02, 0x00, 0x00, 0, 0, 7,  1,    // track 2 index 0 at block 376
+                   0x01, 0x02, 0x01, 0x00, 0, 0, 9,  1,    // index 1 at block 526
+                   0x01, 0x03, 0x00, 0x00, 0, 0, 13, 2,    // track 3 index 0 at block 827
+                   0x01, 0x03, 0x01, 0x00, 0, 0, 15, 2,    // index 1 at block 977
+                   0x01, 0xAA, 0x01, 0x01, 0, 0, 21, 3}},  // lead-out at block 1428
   };
   for (const TCase& c : cases)
     EXPECT_EQ(BuildCueSheet(PlanSessionAtOnce(kFrames, c.pause), c.cdText), c.sheet) << c.pause;

@@ -59,20 +59,20 @@ class TScaledClock final : public TClock {
 
 class TVrecDriveTest : public ::testing::Test {
  protected:
-  static constexpr int kDvdDrive = 0;     // writes every CD and DVD medium
-  static constexpr int kCdDrive = 1;      // writes CD-R and CD-RW
-  static constexpr int kBdDrive = 2;      // writes every medium, BD-R and BD-RE too
-  static constexpr int kStrictDrive = 3;  // as kDvdDrive, with the ways of some real drives
-  static constexpr int kPregapDrive = 4;  // as kDvdDrive, track starts from their pre-gap
-  static constexpr int kTaoOnlyDrive = 5;  // CD track-at-once only
+  static constexpr int kDvdDrive = 0;       // writes every CD and DVD medium
+  static constexpr int kCdDrive = 1;        // writes CD-R and CD-RW
+  static constexpr int kBdDrive = 2;        // writes every medium, BD-R and BD-RE too
+  static constexpr int kStrictDrive = 3;    // as kDvdDrive, with the ways of some real drives
+  static constexpr int kPregapDrive = 4;    // as kDvdDrive, track starts from their pre-gap
+  static constexpr int kTaoOnlyDrive = 5;   // CD track-at-once only
   static constexpr int kNoCdTextDrive = 6;  // CD session-at-once without CD-Text
 
   void SetUp() override {
     transport = std::make_unique<TTransport>(std::make_unique<TFakeKernel>());
     device = std::make_unique<TSCSIDevice>(*transport, clock);
     ASSERT_TRUE(device->InitializeASPI(false, MELVARO_BIN_DIR "/libwnaspi32.so"));
-    for (int drive :
-         {kDvdDrive, kCdDrive, kBdDrive, kStrictDrive, kPregapDrive, kTaoOnlyDrive, kNoCdTextDrive}) {
+    for (int drive : {kDvdDrive, kCdDrive, kBdDrive, kStrictDrive, kPregapDrive, kTaoOnlyDrive,
+                      kNoCdTextDrive}) {
       vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
       std::string error;
       store.Refresh(&error);
