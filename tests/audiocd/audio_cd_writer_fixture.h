@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +22,34 @@ using test::TVrecFolderEnvironment;
 using test::TWaveSpec;
 using test::WaveBytes;
 
-inline const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new TVrecFolderEnvironment);
+// The test drives, and after them two CD recorders that write no session at once, and
+// no CD-Text.
+class TAudioCdFolderEnvironment : public TVrecFolderEnvironment {
+ public:
+  void SetUp() override {
+    TVrecFolderEnvironment::SetUp();
+    std::ofstream(folder + "/drives.ini", std::ios::app)
+        << "[drive]\nproduct=VIRTUAL TAO ONLY\nwrite-modes=tao\n"
+           "[drive]\nproduct=VIRTUAL NO CD-TEXT\nwrite-modes=tao sao\n";
+  }
+};
+
+inline const auto* const kFolder =
+    ::testing::AddGlobalTestEnvironment(new TAudioCdFolderEnvironment);
 
 class AudioCdWriterTest : public test::TVrecDriveTest {
  protected:
+  static constexpr int kTaoOnlyDrive = 5;   // CD track-at-once only
+  static constexpr int kNoCdTextDrive = 6;  // CD session-at-once without CD-Text
+
   void SetUp() override {
     TVrecDriveTest::SetUp();
+    for (int drive : {kTaoOnlyDrive, kNoCdTextDrive}) {
+      vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
+      std::string error;
+      store.Refresh(&error);
+      store.RemoveMedium(&error);
+    }
     char pattern[] = "/tmp/melvaro-audio-XXXXXX";
     files = mkdtemp(pattern);
     writer = std::make_unique<TAudioCdWriter>(*device);

@@ -29,15 +29,12 @@ class TVrecFolderEnvironment : public ::testing::Environment {
     // The default drives, then drives that behave as some real ones do: one that
     // answers TEST UNIT READY while it closes, refuses CLOSE TRACK on CD, ignores the
     // test-write bit on media that cannot simulate and takes its real (scaled) time; one
-    // that gives track starts from their pre-gap; CD recorders that write no session at
-    // once, and no CD-Text.
+    // that gives track starts from their pre-gap.
     std::ofstream(folder + "/drives.ini")
         << vrec::FormatDrivesIni(vrec::DefaultDrives())
         << "[drive]\nproduct=VIRTUAL STRICT\ntime-scale=0.01\ntur-while-busy=good\n"
            "cd-close-track=refuse\nno-simulation=ignore\n"
-           "[drive]\nproduct=VIRTUAL PREGAP\ntrack-start=pregap\n"
-           "[drive]\nproduct=VIRTUAL TAO ONLY\nwrite-modes=tao\n"
-           "[drive]\nproduct=VIRTUAL NO CD-TEXT\nwrite-modes=tao sao\n";
+           "[drive]\nproduct=VIRTUAL PREGAP\ntrack-start=pregap\n";
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
   static inline std::string folder;
@@ -59,20 +56,17 @@ class TScaledClock final : public TClock {
 
 class TVrecDriveTest : public ::testing::Test {
  protected:
-  static constexpr int kDvdDrive = 0;       // writes every CD and DVD medium
-  static constexpr int kCdDrive = 1;        // writes CD-R and CD-RW
-  static constexpr int kBdDrive = 2;        // writes every medium, BD-R and BD-RE too
-  static constexpr int kStrictDrive = 3;    // as kDvdDrive, with the ways of some real drives
-  static constexpr int kPregapDrive = 4;    // as kDvdDrive, track starts from their pre-gap
-  static constexpr int kTaoOnlyDrive = 5;   // CD track-at-once only
-  static constexpr int kNoCdTextDrive = 6;  // CD session-at-once without CD-Text
+  static constexpr int kDvdDrive = 0;     // writes every CD and DVD medium
+  static constexpr int kCdDrive = 1;      // writes CD-R and CD-RW
+  static constexpr int kBdDrive = 2;      // writes every medium, BD-R and BD-RE too
+  static constexpr int kStrictDrive = 3;  // as kDvdDrive, with the ways of some real drives
+  static constexpr int kPregapDrive = 4;  // as kDvdDrive, track starts from their pre-gap
 
   void SetUp() override {
     transport = std::make_unique<TTransport>(std::make_unique<TFakeKernel>());
     device = std::make_unique<TSCSIDevice>(*transport, clock);
     ASSERT_TRUE(device->InitializeASPI(false, MELVARO_BIN_DIR "/libwnaspi32.so"));
-    for (int drive : {kDvdDrive, kCdDrive, kBdDrive, kStrictDrive, kPregapDrive, kTaoOnlyDrive,
-                      kNoCdTextDrive}) {
+    for (int drive : {kDvdDrive, kCdDrive, kBdDrive, kStrictDrive, kPregapDrive}) {
       vrec::TDriveStore store(TVrecFolderEnvironment::folder, drive);
       std::string error;
       store.Refresh(&error);
