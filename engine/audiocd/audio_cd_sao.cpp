@@ -11,6 +11,7 @@
 #include "audiocd/cue_sheet.h"
 #include "audiocd/session_stream.h"
 #include "platform/byte_order.h"
+#include "platform/text_encoding.h"
 
 namespace melvaro::audiocd {
 
@@ -221,7 +222,7 @@ bool TAudioCdWriter::RunSessionAtOnce(TJob& job, bool& fallBack) {
   if (!reason.empty()) {
     fallBack = true;
     const std::string note = "writing track-at-once: " + reason;
-    device_.DoDebugMessage(">>> AUDIO CD WRITER " + note, 1);
+    device_.DoDebugMessage(">>> AUDIO CD WRITER: " + UpperAscii(note), 1);
     Raise([&] {
       if (OnWriteModeNote) OnWriteModeNote(this, note);
     });
