@@ -1,5 +1,6 @@
-// burn-audio: an audio CD from WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, written
-// track-at-once by the engine's audio CD writer, which decodes all but MP3 itself; MP3
+// burn-audio: an audio CD from WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, written by
+// the engine's audio CD writer track-at-once, or with --sao as one session at once
+// (gapless with --pause 0, with CD-Text); the writer decodes all but MP3 itself, and MP3
 // files are decoded with the encoder into a temporary folder first.
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "commands.h"
 #include "mp3_decode.h"
 #include "printable.h"
+#include "track_texts.h"
 
 namespace melvaro::cli {
 
@@ -37,6 +39,23 @@ bool IsMp3(const std::string& path) {
   return ext == ".mp3";
 }
 
+// Seconds from 0 to 10 with at most two decimals, as sectors (75 a second).
+bool PauseSectors(const std::string& text, uint32_t& sectors) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 2 || part.size() > 2 ||
+      whole.find_first_not_of("0123456789") != std::string::npos ||
+      part.find_first_not_of("0123456789") != std::string::npos ||
+      (dot != std::string::npos && part.empty()))
+    return false;
+  const uint32_t hundredths =
+      std::stoul(whole) * 100 + (part.empty() ? 0 : std::stoul(part) * (part.size() == 1 ? 10 : 1));
+  if (hundredths > 1000) return false;
+  sectors = (hundredths * 75 + 50) / 100;
+  return true;
+}
+
 // The decoded files' folder, removed with everything in it at the end.
 struct TWorkFolder {
   std::string path;
@@ -50,7 +69,11 @@ struct TWorkFolder {
 
 int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& options) {
   int16_t speed = 0;  // CD speed steps, 0 = the fastest
-  bool testWrite = false, eject = false;
+  bool testWrite = false, eject = false, sao = false, cdText = false;
+  uint32_t pause = audiocd::kTrackPause;
+  bool pauseGiven = false;
+  audiocd::TCdText text;
+  bool discText = false;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -63,6 +86,17 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
         speed = static_cast<int16_t>(std::stoi(v));
       else
         return BadInput("the audio write speed is max or a CD speed factor (16 for 16x): " + v);
+    } else if (a == "--sao") {
+      sao = true;
+    } else if (a == "--pause" && i + 1 < args.size()) {
+      if (!PauseSectors(args[++i], pause))
+        return BadInput("the pause between tracks is 0 to 10 seconds: " + args[i]);
+      pauseGiven = true;
+    } else if (a == "--cd-text") {
+      cdText = true;
+    } else if ((a == "--album" || a == "--performer") && i + 1 < args.size()) {
+      (a == "--album" ? text.title : text.performer) = args[++i];
+      discText = true;
     } else if (a == "--test-write") {
       testWrite = true;
     } else if (a == "--eject") {
@@ -74,6 +108,8 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
     }
   }
   if (files.empty()) return Usage();
+  if (!sao && (pauseGiven || cdText || discText))
+    return BadInput("--pause, --cd-text, --album and --performer need --sao");
   for (const std::string& f : files)
     if (access(f.c_str(), R_OK) != 0) return BadInput(Printable("cannot read " + f));
 
@@ -112,6 +148,11 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
     if (!writer.AddAudioTrack(wav, writer.TrackCount()))
       return BadInput(Printable(files[i] + ": " + writer.LastTrackError()));
   }
+  if (cdText) {
+    // The tracks' texts from the files as given (an MP3 file's tags, not its WAVE's).
+    const TTrackTextReader read = TrackTextReader();
+    for (const std::string& f : files) text.tracks.push_back(read(f));
+  }
 
   if (speed)
     burner.SetWriteSpeed(static_cast<uint16_t>(std::min(65535, (speed * 1764 + 5) / 10)));
@@ -120,6 +161,9 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   writer.TestWrite = testWrite;
   writer.CloseDisc = true;
   writer.CloseSession = true;
+  writer.SessionAtOnce = sao;
+  writer.PauseSectors = pause;
+  writer.CdText = text;
   writer.Dispatcher = &dispatcher;
   std::string failure;
   bool done = false, completed = false;
@@ -133,8 +177,15 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   writer.OnTrackFileError = [&](audiocd::TAudioCdWriter*, int code, const std::string& name) {
     JobFailed(Printable(audiocd::FileErrorText(code) + name));
   };
+  writer.OnWriteModeNote = [&](audiocd::TAudioCdWriter*, const std::string& note) {
+    std::printf("note: %s\n", note.c_str());
+    std::fflush(stdout);
+  };
   writer.OnWriteError = [&](audiocd::TAudioCdWriter*, int code, int device) {
     failure = audiocd::WriteErrorText(code, device);
+    // The drive's own words beside the error's text.
+    if (code == audiocd::weDevice && !burner.LastErrorText().empty())
+      failure += " (" + burner.LastErrorText() + ")";
   };
   writer.OnWritingComplete = [&](audiocd::TAudioCdWriter*) { done = completed = true; };
   writer.OnWritingCancelled = [&](audiocd::TAudioCdWriter*) { done = true; };
@@ -143,6 +194,7 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
   auto previous = std::signal(SIGINT, OnInterrupt);
   if (!writer.StartWriting()) {
     std::signal(SIGINT, previous);
+    if (!writer.LastStartError().empty()) return BadInput(Printable(writer.LastStartError()));
     return JobFailed("the audio CD could not be started");
   }
   bool cancelled = false;

@@ -20,6 +20,7 @@ int BuildIso(const std::vector<std::string>& args, const TGlobalOptions& options
 int Burn(const std::vector<std::string>& args, const TGlobalOptions& options);
 int BurnIso(const std::vector<std::string>& args, const TGlobalOptions& options);
 int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& options);
+int CdText(const std::vector<std::string>& args, const TGlobalOptions& options);
 int AudioInfo(const std::vector<std::string>& args, const TGlobalOptions& options);
 
 }  // namespace melvaro::cli

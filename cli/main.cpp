@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         .Value("--efi-boot", "--efi-boot", "FILE",
                "an EFI system partition image (FAT, holding EFI/BOOT/BOOTX64.EFI)");
   };
-  commands.reserve(17);  // the references below stay valid
+  commands.reserve(18);  // the references below stay valid
 
   command("devices", "the drives, one entry per line", Devices);
   command("info", "the drive, its capabilities and speeds, the medium and disc", Info);
@@ -294,8 +294,18 @@ int main(int argc, char** argv) {
           BurnAudio)
       .Value("--speed", "--speed", "max|N", "the write speed as a CD speed factor (16 for 16x)")
       .Flag("--test-write", "--test-write", "simulate: the laser stays off")
+      .Flag("--sao", "--sao",
+            "write the disc in one session at once (disc-at-once) rather than track by track")
+      .Value("--pause", "--pause", "SECONDS",
+             "with --sao: the pause before each track after the first, 0 to 10 (default 2); "
+             "0 joins the tracks without a gap")
+      .Flag("--cd-text", "--cd-text", "with --sao: CD-Text, each track's from its file")
+      .Value("--album", "--album", "TEXT", "with --sao: the disc's title in the CD-Text")
+      .Value("--performer", "--performer", "TEXT",
+             "with --sao: the disc's performer in the CD-Text")
       .Flag("--eject", "--eject", "eject the disc at the end")
       .Operands("FILE", -1, "audio files, in the order of the tracks");
+  command("cdtext", "the CD-Text of the disc in the drive", CdText);
   command("erase", "erase a rewritable disc", Erase)
       .Flag("--full", "--full", "erase the whole disc rather than quickly")
       .Flag("--progress", "--progress",

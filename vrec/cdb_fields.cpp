@@ -62,6 +62,8 @@ constexpr TMasks kMasks[] = {
     {0x5A, {0xFF, 0x18, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, kControl}},
     // CLOSE TRACK/SESSION (MMC-5 6.3): Immed; close function; track/session number.
     {0x5B, {0xFF, 0x01, 0x07, 0, 0xFF, 0xFF, 0, 0, 0, kControl}},
+    // SEND CUE SHEET (MMC-5 6.33): cue sheet size.
+    {0x5D, {0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, kControl}},
     // READ BUFFER CAPACITY: Block; allocation length.
     {0x5C, {0xFF, 0x01, 0, 0, 0, 0, 0, 0xFF, 0xFF, kControl}},
     // BLANK (MMC-5 6.2): Immed and blanking type; start address or track number.

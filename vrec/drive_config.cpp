@@ -190,7 +190,7 @@ bool ParseKey(TDriveConfig& d, const std::string& key, const std::string& value)
     return true;
   }
   if (key == "write-modes") {
-    d.tao = d.sao = d.raw = false;
+    d.tao = d.sao = d.raw = d.cdText = false;
     for (const std::string& w : Split(value)) {
       if (w == "tao")
         d.tao = true;
@@ -198,6 +198,8 @@ bool ParseKey(TDriveConfig& d, const std::string& key, const std::string& value)
         d.sao = true;
       else if (w == "raw")
         d.raw = true;
+      else if (w == "cd-text")
+        d.cdText = true;
       else
         return false;
     }
@@ -267,6 +269,7 @@ std::string FormatDrivesIni(const std::vector<TDriveConfig>& drives) {
     if (d.tao) modes += "tao";
     if (d.sao) modes += modes.empty() ? "sao" : " sao";
     if (d.raw) modes += modes.empty() ? "raw" : " raw";
+    if (d.cdText) modes += modes.empty() ? "cd-text" : " cd-text";
     out << "\n[drive" << i << "]\n"
         << "vendor=" << d.vendor << "\n"
         << "product=" << d.product << "\n"

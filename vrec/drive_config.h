@@ -20,7 +20,9 @@
 //   bd-read-speed=35965
 //   buffer-kb=2048
 //   block-descriptor=no       MODE SENSE answers carry an 8-byte block descriptor
-//   write-modes=tao sao raw   CD write types MODE SELECT accepts
+//   write-modes=tao sao raw cd-text
+//                             CD write types MODE SELECT accepts; cd-text: CD-Text
+//                             in the lead-in of a session written at once
 //   throughput=unlimited      unlimited, drive (the current write speed) or kB/s
 //   ready-delay-ms=0          NOT READY 04h/01h after a load
 //   time-scale=0.001          how long closing, blanking and formatting (also a DVD+RW
@@ -76,7 +78,7 @@ struct TDriveConfig {
   uint16_t bdReadSpeed = 0;
   uint32_t bufferKb = 2048;
   bool blockDescriptor = false;
-  bool tao = true, sao = true, raw = true;
+  bool tao = true, sao = true, raw = true, cdText = true;
   TThroughput throughput = TThroughput::Unlimited;
   uint32_t throughputKbps = 0;
   uint32_t readyDelayMs = 0;

@@ -42,6 +42,8 @@ bool TFaults::Apply(std::string_view setting, std::string* error) {
     closeError = 0;
   } else if (name == "refuse-write-parameters" && !hasValue) {
     refuseWriteParameters = true;
+  } else if (name == "refuse-cue-sheet" && !hasValue) {
+    refuseCueSheet = true;
   } else if (name == "gone" && !hasValue) {
     gone = true;
   } else if (name == "close-error") {
@@ -98,6 +100,7 @@ std::string TFaults::Serialize() const {
   if (flushError) add("flush-error");
   if (closeError) add(*closeError ? "close-error=" + std::to_string(*closeError) : "close-error");
   if (refuseWriteParameters) add("refuse-write-parameters");
+  if (refuseCueSheet) add("refuse-cue-sheet");
   if (gone) add("gone");
   if (goneAt) add("gone-at=" + std::to_string(*goneAt));
   return out;

@@ -11,6 +11,8 @@
 //   close-error          CLOSE TRACK/SESSION fails with MEDIUM ERROR 72h/00h
 //   close-error=F        only close function F fails (1 track, 2 session, ...)
 //   refuse-write-parameters  MODE SELECT of page 05h fails with ILLEGAL REQUEST 26h/00h
+//   refuse-cue-sheet     SEND CUE SHEET fails with ILLEGAL REQUEST 26h/00h at the
+//                        lead-in's data form, as drives that take no such lead-in do
 //   gone                 the drive has gone (a pulled cable): no command reaches it
 //   gone-at=LBA          the drive goes when a write covering that block is sent
 //   clear                no faults
@@ -38,6 +40,7 @@ struct TFaults {
   bool flushError = false;
   std::optional<uint8_t> closeError;  // 0: every close function
   bool refuseWriteParameters = false;
+  bool refuseCueSheet = false;
   bool gone = false;
   std::optional<uint32_t> goneAt;
 

@@ -331,6 +331,8 @@ TCommandResult TLogicalUnit::Execute(const uint8_t* cdb, size_t cdbLength, TData
       return CloseTrackSession(cdb);
     case 0x5C:
       return ReadBufferCapacity(cdb, data, length);
+    case 0x5D:
+      return SendCueSheet(cdb, data, length);
     case 0xA1:
       return Blank(cdb);
     case 0xAD:
@@ -391,6 +393,7 @@ TCommandResult TLogicalUnit::StartStopUnit(const uint8_t* cdb) {
     if (dirty_) SaveNow();
     store_->SetTrayOpen(true);
     simNext_.reset();
+    atOnce_.reset();
     store_->SaveState(&error);
     return Good();
   }

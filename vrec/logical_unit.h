@@ -147,6 +147,13 @@ class TLogicalUnit {
   // capacity descriptor.
   std::vector<TFormatOffer> FormatOffers(const TMedium& m) const;
   TCommandResult SendOpc();
+  // Session-at-once (logical_unit_cue.cpp): SEND CUE SHEET, the writes that follow it
+  // in order from the lead-in to the lead-out, and the flush that records the session.
+  TCommandResult SendCueSheet(const uint8_t* cdb, const uint8_t* data, uint32_t length);
+  TCommandResult WriteAtOnce(const uint8_t* cdb, const uint8_t* data, uint32_t length);
+  void FinishAtOnce(TMedium& m);
+  // ILLEGAL REQUEST 26h/00h naming the offending byte of the parameter list.
+  TCommandResult FailParameterByte(uint32_t byte) const;
   TCommandResult Reserve();
   TCommandResult Release();
   // Whether a unit of another process (or another unit of this one) holds the drive.
@@ -166,6 +173,21 @@ class TLogicalUnit {
   std::string storeError_;
 
   std::array<uint8_t, 52> page05_;
+  // The session a cue sheet announced, from SEND CUE SHEET to the flush that ends it.
+  struct TCueTrack {
+    int32_t index0;
+    int32_t index1;
+  };
+  struct TAtOnceSession {
+    std::vector<TCueTrack> tracks;
+    int32_t leadOut = 0;
+    bool cdText = false;
+    int32_t first = 0;  // the first block the host writes
+    int32_t next = 0;   // the block the host writes next
+    std::vector<uint8_t> leadInPacks;
+    bool packsComplete = false;  // the packs came round to the first again
+  };
+  std::optional<TAtOnceSession> atOnce_;
   uint16_t requestedWriteSpeed_ = 0xFFFF;
   uint16_t requestedReadSpeed_ = 0xFFFF;
   bool preventRemoval_ = false;

@@ -35,7 +35,7 @@ void Corrupt(uint8_t* block) {
 
 // The lead-in start of a blank CD-R/RW as ATIP carries it (97:26:66, a negative
 // address).
-constexpr int64_t kAtipLeadInStart = (97 * 60 + 26) * 75 + 66 - 450000 - 150;
+constexpr int64_t kAtipLeadInStart = kCdLeadInStart;
 
 }  // namespace
 
@@ -213,6 +213,16 @@ TCommandResult TLogicalUnit::ReadToc(const uint8_t* cdb, uint8_t* data, uint32_t
     a[7] = 0;
     PutMsf(&a[4 + 8 - 1], m.capacity);  // last lead-out start, 12-14
     a[11] = 0;
+    return Good(CopyAnswer(data, length, allocation, a));
+  }
+
+  // CD-Text (MMC-5 6.26.3.7): the lead-in's packs after a 4-byte header; only the
+  // header when the disc has none.
+  if (format == 5) {
+    if (!m.Info().cd) return Fail(kIllegalRequest, 0x24, 0x00);
+    std::vector<uint8_t> a(4 + m.cdText.size(), 0);
+    std::copy(m.cdText.begin(), m.cdText.end(), a.begin() + 4);
+    PutBe16(&a[0], static_cast<uint32_t>(a.size() - 2));
     return Good(CopyAnswer(data, length, allocation, a));
   }
 

@@ -99,8 +99,11 @@ TCommandResult TLogicalUnit::GetConfiguration(const uint8_t* cdb, uint8_t* data,
                         {flags, 0, 0, 0x01}});
   }
   if (cdWrite && (config_.sao || config_.raw)) {
+    // SAO (bit 5), raw (bit 4), test write and CD-RW (bits 2 and 1), R-W sub-code for
+    // the lead-in's CD-Text (bit 0).
     const uint8_t flags = static_cast<uint8_t>((config_.sao ? 0x20 : 0) | (config_.raw ? 0x10 : 0) |
-                                               (config_.capabilities[1] & 0x06));
+                                               (config_.capabilities[1] & 0x06) |
+                                               (config_.sao && config_.cdText ? 0x01 : 0));
     features.push_back({0x002E,
                         present && (kind == TMediumKind::CdR || kind == TMediumKind::CdRw),
                         {flags, 0, 0, 0}});

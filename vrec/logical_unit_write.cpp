@@ -57,6 +57,8 @@ TCommandResult TLogicalUnit::Write10(const uint8_t* cdb, const uint8_t* data, ui
     }
     return Fail(kNotReady, 0x04, 0x08);
   }
+  // A session written at once takes its writes in the order of its cue sheet.
+  if (atOnce_ && m.Info().cd && (page05_[2] & 0x0F) == 0x02) return WriteAtOnce(cdb, data, length);
   const uint32_t block = GetBe32(cdb + 2);
   const uint32_t count = GetBe16(cdb + 7);
   const uint32_t blockBytes = WriteBlockSize();
@@ -164,6 +166,7 @@ TCommandResult TLogicalUnit::SynchronizeCache(const uint8_t* cdb) {
   // A CD recorder writing track-at-once ends the open track with its run-out when it
   // empties its buffer; the next write then starts a new track.
   TMedium& m = *store_->Medium();
+  if (atOnce_) FinishAtOnce(m);
   if (m.Info().cd && (page05_[2] & 0x0F) == 0x01 && !TestWriteOn()) {
     if (TTrack* open = m.GrowingTrack()) {
       open->closed = true;

@@ -268,8 +268,16 @@ std::string TMedium::Serialize() const {
   if (kind == TMediumKind::DvdRwSeq || kind == TMediumKind::DvdRwRo)
     out << "minimally-blanked " << (minimallyBlanked ? 1 : 0) << "\n";
   if (kind == TMediumKind::DvdPlusRDl) out << "layer-zero " << layerZeroBlocks << "\n";
+  if (!cdText.empty()) {
+    static const char kHex[] = "0123456789abcdef";
+    out << "cd-text ";
+    for (uint8_t b : cdText) out << kHex[b >> 4] << kHex[b & 0x0F];
+    out << "\n";
+  }
   for (const TSession& s : sessions) {
-    out << "session " << (s.closed ? "closed" : "open") << "\n";
+    out << "session " << (s.closed ? "closed" : "open");
+    if (s.atOnce) out << " at-once " << s.firstPause;
+    out << "\n";
     for (const TTrack& t : s.tracks)
       out << "track " << t.start << " " << t.recorded << " " << t.reserved << " "
           << (t.closed ? 1 : 0) << " " << (t.audio ? 1 : 0) << " " << int{t.trackMode} << " "
@@ -346,10 +354,28 @@ std::optional<TMedium> TMedium::Parse(std::string_view text, std::string* error)
         return fail(where + ": bad background format");
       m.backgroundFormat = static_cast<TBackgroundFormat>(state);
       sawBackgroundFormat = true;
-    } else if (w[0] == "session" && w.size() == 2 && (w[1] == "open" || w[1] == "closed")) {
+    } else if (w[0] == "session" && (w.size() == 2 || (w.size() == 4 && w[2] == "at-once")) &&
+               (w[1] == "open" || w[1] == "closed")) {
       TSession s;
       s.closed = w[1] == "closed";
+      if (w.size() == 4) {
+        s.atOnce = true;
+        if (!ParseNumber(w[3], s.firstPause) || s.firstPause > 750)
+          return fail(where + ": bad pause before the session's first track");
+      }
       m.sessions.push_back(s);
+    } else if (w[0] == "cd-text" && w.size() == 2) {
+      const std::string_view hex = w[1];
+      if (hex.size() % 36 != 0) return fail(where + ": CD-Text of partial packs");
+      auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      };
+      m.cdText.clear();
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return fail(where + ": bad CD-Text");
+        m.cdText.push_back(static_cast<uint8_t>(hi << 4 | lo));
+      }
     } else if (w[0] == "track" && (w.size() == 7 || w.size() == 8) && !m.sessions.empty()) {
       // The eighth field (the pre-gap) is missing in files of earlier versions.
       uint32_t f[7] = {};

@@ -69,6 +69,8 @@ const std::vector<TMediumKindInfo>& AllKinds();
 // lead-out, lead-in and pre-gap (Red/Orange Book multisession).
 inline constexpr uint32_t kCdFirstSessionGap = 11400;
 inline constexpr uint32_t kCdLaterSessionGap = 6900;
+// The first lead-in block of a blank CD, as the ATIP gives it (97:26:66).
+inline constexpr int32_t kCdLeadInStart = (97 * 60 + 26) * 75 + 66 - 450000 - 150;
 // DVD sessions start on an ECC block boundary.
 inline constexpr uint32_t kDvdEccBlocks = 16;
 // BD data are recorded in clusters of 32 blocks (64 KiB).
@@ -98,6 +100,10 @@ struct TTrack {
 struct TSession {
   std::vector<TTrack> tracks;
   bool closed = false;
+  // Written at once from a cue sheet: track 1's index 0 lies `firstPause` blocks before
+  // its start, in the area before block 0.
+  bool atOnce = false;
+  uint32_t firstPause = 0;
 };
 
 // The format state of a DVD+RW as READ DISC INFORMATION byte 7 bits 1-0 report it
@@ -134,6 +140,8 @@ class TMedium {
   bool minimallyBlanked = false;
   // DVD+R DL: the layer 0 data zone capacity the host set; 0 when it set none.
   uint32_t layerZeroBlocks = 0;
+  // CD: the CD-Text packs recorded in the lead-in (18 bytes each), once.
+  std::vector<uint8_t> cdText;
 
   const TMediumKindInfo& Info() const { return KindInfo(kind); }
   bool IsSequential() const { return Info().recording == TRecording::Sequential; }

@@ -40,11 +40,16 @@ const char* kUsage =
     "  status --drive N                  medium, disc state, formatting, sessions and\n"
     "                                    tracks\n"
     "  dump --drive N -o FILE            the user data area as 2048-byte blocks\n"
-    "  export-audio --drive N -o DIR     the audio tracks as WAV files\n"
+    "  export-audio --drive N -o DIR     the audio tracks as WAV files, each from its\n"
+    "                                    index 1 to the next track's pause\n"
+    "  export-cdtext --drive N -o FILE   the lead-in's CD-Text as a pack file: the 4-byte\n"
+    "                                    header READ TOC format 5 answers with, then the\n"
+    "                                    18-byte packs\n"
     "  fault --drive N NAME[=VALUE]...   no-medium unit-attention busy=K medium-error-at=LBA\n"
     "                                    write-error-at=LBA write-protect refuse-blank\n"
     "                                    corrupt-read=LBA flush-error close-error[=F]\n"
-    "                                    refuse-write-parameters gone gone-at=LBA clear\n"
+    "                                    refuse-write-parameters refuse-cue-sheet\n"
+    "                                    gone gone-at=LBA clear\n"
     "The folder is MELVARO_VREC, else the program folder's vrec.\n";
 
 int Fail(const std::string& message) {
@@ -139,6 +144,60 @@ void PrintMediumState(const TMedium& m) {
               << (m.layerZeroBlocks ? ", set by the host" : ", default") << "\n";
 }
 
+// The lead-in's CD-Text as its packs hold it: for each kind of text of block 0 the
+// strings in order (the disc's first, then track 1's and on; TAB repeats the previous).
+void PrintCdText(const std::vector<uint8_t>& packs) {
+  if (packs.empty()) return;
+  std::cout << "cd-text: " << packs.size() / 18 << " packs\n";
+  static const char* kKinds[] = {"title",    "performer", "songwriter",
+                                 "composer", "arranger",  "message"};
+  for (uint8_t kind = 0x80; kind <= 0x85; ++kind) {
+    std::string bytes;
+    for (size_t at = 0; at + 18 <= packs.size(); at += 18)
+      if (packs[at] == kind && (packs[at + 3] & 0x70) == 0)
+        bytes.append(reinterpret_cast<const char*>(&packs[at + 4]), 12);
+    if (bytes.empty()) continue;
+    while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    std::cout << "  " << kKinds[kind - 0x80] << ":";
+    size_t start = 0;
+    for (;;) {
+      const size_t end = std::min(bytes.find('\0', start), bytes.size());
+      std::string text;
+      for (unsigned char c : bytes.substr(start, end - start)) {
+        if (c == '\t') {
+          text += "\\t";
+        } else if (c < 0x80) {
+          text += static_cast<char>(c);
+        } else {  // ISO 8859-1 to UTF-8
+          text += static_cast<char>(0xC0 | (c >> 6));
+          text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      }
+      std::cout << " \"" << text << "\"";
+      if (end >= bytes.size()) break;
+      start = end + 1;
+    }
+    std::cout << "\n";
+  }
+}
+
+// The CD-Text as a pack file: the header READ TOC format 5 gives (data length, two
+// reserved bytes), then the packs; written to a temporary file renamed over FILE.
+int ExportCdText(TDriveStore& store, const std::string& file) {
+  const TMedium* m = store.Medium();
+  if (!m) return Fail("no medium in the drive");
+  if (m->cdText.empty()) return Fail("the disc carries no CD-Text");
+  std::string bytes(4, '\0');
+  const size_t length = m->cdText.size() + 2;
+  bytes[0] = static_cast<char>(length >> 8 & 0xFF);
+  bytes[1] = static_cast<char>(length & 0xFF);
+  bytes.append(reinterpret_cast<const char*>(m->cdText.data()), m->cdText.size());
+  std::string error;
+  if (!WriteFileAtomically(file, bytes, false, &error)) return Fail(error);
+  std::cout << "exported " << m->cdText.size() / 18 << " CD-Text packs to " << file << "\n";
+  return 0;
+}
+
 int Status(const TDriveConfig& config, TDriveStore& store, size_t index) {
   std::cout << "drive " << index << ": " << config.vendor << " " << config.product << " "
             << config.revision << "\n";
@@ -172,9 +231,19 @@ int Status(const TDriveConfig& config, TDriveStore& store, size_t index) {
     uint32_t end = start;
     for (const TTrack& t : session.tracks) end = std::max(end, t.End());
     std::cout << "session " << s + 1 << ": start " << start << ", size " << end - start << ", "
-              << (session.closed ? "closed" : "open") << "\n";
+              << (session.closed ? "closed" : "open") << (session.atOnce ? ", written at once" : "")
+              << "\n";
     for (const TTrack& t : session.tracks) {
       ++number;
+      if (session.atOnce) {
+        // Index 0 (the pause) and index 1; track 1's pause lies before block 0.
+        const int64_t index0 =
+            &t == &session.tracks.front() ? -int64_t{session.firstPause} : int64_t{t.start};
+        std::cout << "  track " << number << ": index 00 " << index0 << ", index 01 "
+                  << t.IndexOne() << ", size " << t.Size() - t.pregap << ", pause "
+                  << t.IndexOne() - index0 << ", mode audio\n";
+        continue;
+      }
       std::cout << "  track " << number << ": start " << t.start << ", size " << t.Size()
                 << ", mode " << (t.audio ? "audio" : "data") << ", next writable ";
       if (t.closed || m->complete || t.Full())
@@ -186,6 +255,7 @@ int Status(const TDriveConfig& config, TDriveStore& store, size_t index) {
       std::cout << "\n";
     }
   }
+  PrintCdText(m->cdText);
   if (const auto next = m->InvisibleTrackStart())
     std::cout << "next track: start " << *next << ", free " << m->capacity - *next << "\n";
   return 0;
@@ -380,9 +450,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.command == "status") return Status((*configs)[index], store, index);
-  if (args.command == "dump" || args.command == "export-audio") {
+  if (args.command == "dump" || args.command == "export-audio" || args.command == "export-cdtext") {
     auto it = args.options.find("-o");
     if (it == args.options.end()) return Fail("-o is needed");
+    if (args.command == "export-cdtext") return ExportCdText(store, it->second);
     return args.command == "dump" ? Dump(store, it->second) : ExportAudio(store, it->second);
   }
   if (args.command == "fault") {

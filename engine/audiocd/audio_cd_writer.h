@@ -1,7 +1,12 @@
-// TAudioCdWriter: writes an audio CD track-at-once on its own thread through the
-// engine's drive object: every track as 2 352-byte CD-DA sectors after the two-second
-// pause the drive records before each track but the first, each track closed, then
-// the session and, when asked, the disc.
+// TAudioCdWriter: writes an audio CD on its own thread through the engine's drive
+// object. Track-at-once (the default): every track as 2 352-byte CD-DA sectors after the
+// two-second pause the drive records before each track but the first, each track
+// closed, then the session and, when asked, the disc. Session-at-once: a cue sheet
+// first (SEND CUE SHEET), then the lead-in's CD-Text, the pause before track 1 and the
+// music of all tracks as one stream (session_layout.h: gapless with a pause of 0), which
+// the drive closes with the lead-out when it is flushed. A drive that cannot write a
+// session at once (or its CD-Text), or a disc that is not blank, gets track-at-once;
+// OnWriteModeNote says why.
 //
 // Tracks are queued from RIFF/WAVE files (wav_source.h converts what is not CD audio).
 // The events are raised in the order a burn goes (preparing, for each track caching,
@@ -18,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "audiocd/cd_text.h"
+#include "audiocd/session_layout.h"
 #include "audiocd/wav_source.h"
 #include "drive/scsi_device.h"
 #include "platform/dispatcher.h"
@@ -47,6 +54,7 @@ class TAudioCdWriter {
       std::function<void(TAudioCdWriter* sender, int writeError, int deviceError)>;
   using TPercent = std::function<void(TAudioCdWriter* sender, int16_t percent)>;
   using TBlocks = std::function<void(TAudioCdWriter* sender, int32_t blocks)>;
+  using TTextEvent = std::function<void(TAudioCdWriter* sender, const std::string& text)>;
   using TFileErrorEvent =
       std::function<void(TAudioCdWriter* sender, int fileError, const std::string& fileName)>;
 
@@ -67,14 +75,20 @@ class TAudioCdWriter {
   const std::vector<TAudioTrack>& Tracks() const { return tracks_; }
   // Sectors the queue takes on a blank disc, pauses included.
   uint32_t TotalSectors() const;
+  // The layout of the queue written at once with PauseSectors between tracks.
+  TSessionLayout SessionLayout() const;
 
   // The drive protects itself against buffer under-runs (BUFE) when it can.
   bool BurnProofSupported();
   void EnableBurnProof(bool enable) { burnProof_ = enable; }
   bool BurnProof() const { return burnProof_; }
 
-  // Starts the job; false when one runs, the queue is empty or no drive is current.
+  // Starts the job; false when one runs, the queue is empty or no drive is current, and,
+  // for a session written at once, when a track is shorter than four seconds, the pause
+  // is longer than ten seconds or the CD-Text does not fit: LastStartError() then says
+  // why. Nothing is sent to the drive before these checks pass.
   bool StartWriting();
+  const std::string& LastStartError() const { return lastStartError_; }
   // Asks a running job to stop after the command in progress; "cancelled" follows.
   void CancelWriting() { cancel_ = true; }
   bool Writing() const { return writing_; }
@@ -86,6 +100,11 @@ class TAudioCdWriter {
   bool CloseDisc = true;
   bool CloseSession = true;
   bool Joliet = false;  // kept for the callers; audio tracks carry no file system
+  // Session-at-once, with `PauseSectors` (0 to 750, 75 a second) of silence before each
+  // track after the first and `CdText` in the lead-in (nothing when it is empty).
+  bool SessionAtOnce = false;
+  uint32_t PauseSectors = kTrackPause;
+  TCdText CdText;
 
   TDispatcher* Dispatcher = nullptr;
   TNotify OnClosingDisc;
@@ -104,16 +123,24 @@ class TAudioCdWriter {
   // A track shorter than four seconds is completed with `blocks` sectors of silence;
   // raised before its write starts.
   TTrackBlocks OnTrackPadded;
+  // The job writes in another way than asked, and why (a line for the job's log).
+  TTextEvent OnWriteModeNote;
 
  private:
   struct TJob;
+  struct TSaoJob;
   void Run();
+  // Writes the session at once; false when it failed or was cancelled. `fallBack` is
+  // set, with nothing written, when the drive or disc needs track-at-once instead.
+  bool RunSessionAtOnce(TJob& job, bool& fallBack);
   void Raise(const std::function<void()>& fn);
   void Join();
 
   TSCSIDevice& device_;
   std::vector<TAudioTrack> tracks_;
   std::string lastTrackError_;
+  std::string lastStartError_;
+  std::vector<uint8_t> cdTextPacks_;  // of the job being written
   bool burnProof_ = true;
   std::atomic<bool> writing_{false};  // false from the last event on
   std::atomic<bool> cancel_{false};
@@ -125,5 +152,8 @@ class TAudioCdWriter {
 // field (3: the disc stays appendable after the session, 0: it is closed with it).
 bool SetAudioWriteParameters(TSCSIDevice& device, bool testWrite, bool burnProof,
                              uint8_t multisession);
+// The same for a session written at once: write type 2 (session-at-once).
+bool SetSessionAtOnceParameters(TSCSIDevice& device, bool testWrite, bool burnProof,
+                                uint8_t multisession);
 
 }  // namespace melvaro::audiocd

@@ -105,6 +105,20 @@ TCommandBlock ReadToc(uint8_t format, uint8_t control, bool msf, uint8_t track,
   return c;
 }
 
+TCommandBlock ReadTocLong(uint8_t format, uint16_t allocLength) {
+  auto c = Make(10, 0x43, kFlagsIn, allocLength, 10000);
+  c.bytes[2] = format;
+  Put16(c, 7, allocLength);
+  return c;
+}
+
+TCommandBlock SendCueSheet(uint32_t length) {
+  auto c = Make(10, 0x5D, kFlagsOut, length, 10000);
+  c.bytes[6] = static_cast<uint8_t>(length >> 16);
+  Put16(c, 7, static_cast<uint16_t>(length));
+  return c;
+}
+
 TCommandBlock GetConfiguration(uint8_t rt, uint8_t feature, uint8_t allocLength) {
   auto c = Make(10, 0x46, kFlagsIn, allocLength, 30000);
   c.bytes[1] = rt;

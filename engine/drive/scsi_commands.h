@@ -69,6 +69,11 @@ TCommandBlock ReadBufferCapacity();
 TCommandBlock Blank(uint8_t blankingType);
 TCommandBlock SetStreaming(uint16_t length);
 TCommandBlock SetCdSpeed(uint16_t readSpeed, uint16_t writeSpeed);
+// SEND CUE SHEET (MMC-5 6.33): `length` bytes of cue sheet.
+TCommandBlock SendCueSheet(uint32_t length);
+// READ TOC/PMA/ATIP with a 16-bit allocation length, for answers longer than 255 bytes
+// (format 5, the CD-Text of the lead-in).
+TCommandBlock ReadTocLong(uint8_t format, uint16_t allocLength);
 TCommandBlock ReadDvdStructure(uint8_t format, uint16_t allocLength);
 TCommandBlock SendDvdStructure(uint8_t format, uint16_t length);
 

@@ -141,6 +141,11 @@ class TSCSIDevice {
   // The same for the first track of a session; a drive may refuse this form.
   bool ReadSessionTrackInformation(uint8_t session);
   bool ReserveTrack(uint32_t blocks);
+  // SEND CUE SHEET of `length` bytes (a multiple of 8, below 16 MiB).
+  bool SendCueSheet(const uint8_t* sheet, uint32_t length);
+  // READ TOC/PMA/ATIP format 5: the CD-Text packs of the lead-in, with the 4-byte header
+  // the drive answers with. False (LastErrorText set) when the drive refuses.
+  bool ReadCdText(std::vector<uint8_t>& answer);
   bool SendOPCInformation();
   bool ModeSelect(const uint8_t* list, uint8_t length);
   // Zeroes bufSize + 1 bytes of buffer, then copies allocLength bytes of the answer.

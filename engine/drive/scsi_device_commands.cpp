@@ -1,8 +1,10 @@
 // The commands of TSCSIDevice: each builds its block from the command table and runs
 // it with a buffer of its own (no buffers are shared between commands or threads).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "scsi_device.h"
 
 namespace melvaro {
@@ -138,6 +140,22 @@ bool TSCSIDevice::StoreTrackInformation(const cdb::TCommandBlock& command) {
 
 bool TSCSIDevice::ReserveTrack(uint32_t blocks) {
   return Run(cdb::ReserveTrack(blocks), nullptr);
+}
+
+bool TSCSIDevice::SendCueSheet(const uint8_t* sheet, uint32_t length) {
+  return Run(cdb::SendCueSheet(length), const_cast<uint8_t*>(sheet));
+}
+
+bool TSCSIDevice::ReadCdText(std::vector<uint8_t>& answer) {
+  // The header first, for the length; then the whole answer.
+  answer.assign(4, 0);
+  if (!Run(cdb::ReadTocLong(5, 4), answer.data())) return false;
+  const uint32_t length = std::min<uint32_t>(2u + GetBe16(answer.data()), 0xFFFF);
+  if (length <= 4) return true;  // no packs
+  answer.assign(length, 0);
+  if (!Run(cdb::ReadTocLong(5, static_cast<uint16_t>(length)), answer.data())) return false;
+  answer.resize(std::min<uint32_t>(length, 2u + GetBe16(answer.data())));
+  return true;
 }
 
 bool TSCSIDevice::SendOPCInformation() {

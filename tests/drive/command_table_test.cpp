@@ -189,6 +189,23 @@ TEST(CommandTable, EveryCommandReachesTheTransportAsSpecified) {
        0,
        10000,
        [] { return cdb::ReserveTrack(0x00112233); }},
+      {"SEND CUE SHEET",
+       [&](auto& d) { return d.SendCueSheet(list, 8); },
+       {0x5D, 0, 0, 0, 0, 0, 0, 0, 8, 0},
+       0x50,
+       8,
+       10000,
+       [] { return cdb::SendCueSheet(8); }},
+      {"READ TOC (CD-TEXT)",
+       [](auto& d) {
+         std::vector<uint8_t> answer;
+         return d.ReadCdText(answer);
+       },
+       {0x43, 0, 5, 0, 0, 0, 0, 0, 4, 0},
+       0x48,
+       4,
+       10000,
+       [] { return cdb::ReadTocLong(5, 4); }},
       {"SEND OPC INFORMATION",
        [](auto& d) { return d.SendOPCInformation(); },
        {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0},

@@ -95,6 +95,9 @@ const std::vector<TCdbCase>& Cases() {
       {"CLOSE TRACK/SESSION",
        {0x5B, 0, 0x01, 0, 0, 2, 0, 0, 0, 0},
        {0xFF, 0x01, 0x07, 0, 0xFF, 0xFF, 0, 0, 0, 0xC0}},
+      {"SEND CUE SHEET",
+       {0x5D, 0, 0, 0, 0, 0, 0, 0, 8, 0},
+       {0xFF, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xC0}},
       {"READ BUFFER CAPACITY",
        {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0},
        {0xFF, 0x01, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xC0},
@@ -185,6 +188,8 @@ TEST_F(CdbFields, TheEnginesCommandsCarryNoReservedBits) {
       {0x5A, 0, 0x85, 0, 0, 0, 0, 0, 60, 0},                // default page 05h
       {0x5B, 0x01, 0x01, 0, 0, 1, 0, 0, 0, 0},              // CLOSE TRACK 1, Immed
       {0x5C, 0, 0, 0, 0, 0, 0, 0, 0x20, 0},                 // READ BUFFER CAPACITY
+      {0x5D, 0, 0, 0, 0, 0, 0, 0, 0x30, 0},                 // SEND CUE SHEET
+      {0x43, 0, 0x05, 0, 0, 0, 0, 0x12, 0x34, 0},           // CD-Text, 16-bit length
       {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0},  // SET CD SPEED
   };
   for (const TBytes& cdb : engine) {
