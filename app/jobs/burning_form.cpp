@@ -192,7 +192,7 @@ QWidget* TBurningForm::BuildOptionsPage() {
   ui_.cBootable = Box("cBootable", tr("Bootable"));
   ui_.cShowFiles = Box("cShowFiles", tr("Show files before buring"));
   ui_.cVerify = Box("cVerify", tr("Verify written data"));
-  ui_.cChecksum = Box("cChecksum", tr("Write the image's SHA-256 (.sha256 file)"));
+  ui_.cChecksum = Box("cChecksum", tr("Write a SHA-256 file"));
   for (QCheckBox* box : {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.cBootable, ui_.cShowFiles,
                          ui_.cVerify, ui_.cChecksum})
     data->addWidget(box);
