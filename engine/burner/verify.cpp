@@ -35,9 +35,9 @@ bool TWriteJob::VerifyWritten(std::string& error) {
   const auto placeOf = [this](uint32_t block) {
     return request_.placeOfBlock ? request_.placeOfBlock(block) : std::string();
   };
-  drive_.DoDebugMessage(">>> " + msg::Format(msg::kVerifying, r.blocks, r.start), 1);
   bytesWritten_ = 0;
   verifying_ = true;
+  drive_.DoDebugMessage(">>> " + msg::Format(msg::kVerifying, r.blocks, r.start), 1);
   if (OnVerifying) OnVerifying();
   const int64_t total = totalBytes_;
   TSha256 readBack;

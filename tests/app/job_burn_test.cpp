@@ -1132,5 +1132,41 @@ TEST_F(JobBurnTest, BuildIsoWritesAChecksumFileSha256sumChecks) {
   settings->SetValue(TJobSetting::IsoChecksum, true);
 }
 
+// Abort while the disc is read back stops the verify at once, without the question a
+// write asks (the session is already closed): the log says the verify was aborted, the
+// job ends with an error and the disc is not ejected.
+TEST_F(JobBurnTest, AbortDuringTheVerifyStopsItWithoutAQuestion) {
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  Mp3Task(kDvdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, true);
+  bool aborted = false;
+  Burner().OnDebugMessage = [this, &aborted](TSCSIDevice*, const std::string& m, uint8_t) {
+    if (m.find("VERIFYING") == std::string::npos) return;
+    std::promise<void> ran;
+    std::future<void> done = ran.get_future();
+    QMetaObject::invokeMethod(
+        &Form(),
+        [this, &aborted, &ran] {
+          EXPECT_TRUE(Form().Ui().btnAbort->isVisible());
+          Form().Ui().btnAbort->click();
+          aborted = true;
+          ran.set_value();
+        },
+        Qt::QueuedConnection);
+    done.wait();
+  };
+  BurnThroughTheDialog();
+  Burner().OnDebugMessage = nullptr;
+  EXPECT_TRUE(aborted);
+  EXPECT_TRUE(prompter.prompts.empty());
+  const TLogLine last = LastTextLine(Form());
+  EXPECT_EQ(last.first, QStringLiteral(">>> 14:02:07 Verify aborted by the user: the data written "
+                                       "were not all compared."))
+      << LogTexts().join('\n').toStdString();
+  EXPECT_EQ(last.second, log_colour::Red);
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_FALSE(TrayOpen(kDvdDrive));
+}
+
 }  // namespace
 }  // namespace melvaro
