@@ -132,7 +132,7 @@ void Eject(TDiscBurner& burner) {
 
 // The verify's outcome, once the burn has ended: the success line with the digest on
 // standard output, or the block that differs or cannot be read on standard error.
-// kDone, kJobFailed, or -1 when the job was not verified (it failed before).
+// kDone when it passed, else kJobFailed.
 int ReportVerify(const TDiscBurner& burner) {
   const TVerifyResult v = burner.LastVerify();
   using O = TVerifyResult::TOutcome;
@@ -153,15 +153,19 @@ int ReportVerify(const TDiscBurner& burner) {
     case O::None:
       break;
   }
-  return -1;
+  return kDone;
 }
 
-// The end of a burn: its line, then the verify's.
+// The end of a burn: its line, then the verify's. A burn whose verify ended, whatever
+// it found, wrote its session; the job's own error (a source that could not be read
+// whole) still fails it after a verify that passed.
 int BurnEnded(const TDiscBurner& burner, const std::string& error, const std::string& burnt) {
-  const bool verified = burner.LastVerify().outcome != TVerifyResult::TOutcome::None;
-  if (!error.empty() && !verified) return JobFailed(error);
+  const TVerifyResult::TOutcome outcome = burner.LastVerify().outcome;
+  if (!error.empty() && outcome == TVerifyResult::TOutcome::None) return JobFailed(error);
   std::printf("%s\n", burnt.c_str());
-  return verified ? ReportVerify(burner) : kDone;
+  if (outcome == TVerifyResult::TOutcome::None) return kDone;
+  const int status = ReportVerify(burner);
+  return status == kDone && !error.empty() ? JobFailed(error) : status;
 }
 
 }  // namespace

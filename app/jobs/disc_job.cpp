@@ -243,12 +243,15 @@ void TDiscJob::WriteDone(const QString& error) {
   if (kind != TJobKind::BuildImage) {
     PlainLine(DiscClosedLine(settings_.Value(TJobSetting::CloseDisc)), log_colour::Green);
   }
-  // A verify that failed is told by its own line, at the log's end.
-  const bool verified =
-      kind != TJobKind::BuildImage && burner.LastVerify().outcome != TVerifyResult::TOutcome::None;
+  // A verify's outcome is told by its own line, at the log's end; a verify that failed
+  // is the job's error.
+  const TVerifyResult::TOutcome verify =
+      kind == TJobKind::BuildImage ? TVerifyResult::TOutcome::None : burner.LastVerify().outcome;
+  const bool verified = verify != TVerifyResult::TOutcome::None;
   if (!error.isEmpty()) {
     TimedLine(QStringLiteral(" Burn MP3 CD Process done with error"), log_colour::Red);
-    if (!verified) TimedLine(QLatin1Char(' ') + error, log_colour::Red);
+    if (!verified || verify == TVerifyResult::TOutcome::Ok)
+      TimedLine(QLatin1Char(' ') + error, log_colour::Red);
     // An interrupted write can leave the session open: the disc then takes nothing and
     // many readers do not read it, until the session is closed.
     if (kind != TJobKind::BuildImage && (burner.UnfinishedSession() || burner.SessionLeftOpen())) {
