@@ -20,8 +20,7 @@ class TStreamCheck {
   void Begin(int64_t bytes);
   // The stream's next bytes, in order; bytes past the image's end are left out.
   void Add(const uint8_t* data, size_t length);
-  // The image's bytes and blocks (the last block may be part of one).
-  int64_t Bytes() const { return bytes_; }
+  // The image's blocks (the last may be part of one).
   uint32_t Blocks() const { return static_cast<uint32_t>((bytes_ + 2047) / 2048); }
   // The digest of the bytes added (hex), once they are all in.
   std::string Digest() { return digest_.empty() ? digest_ = sha_.FinalHex() : digest_; }
