@@ -1,11 +1,8 @@
 // build-iso, burn and burn-iso, with the checks before a job and the verification after.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +25,7 @@ struct TJobOptions {
   bool joliet = true, rockRidge = true, keepOwners = false, cached = false, testWrite = false,
        closeDisc = false, leaveOpen = false;
   bool opc = false, underrun = true, eject = false, verify = false, force = false;
+  bool checksum = true;  // build-iso: the image's .sha256 beside it
   std::vector<std::string> paths;
 };
 
@@ -88,6 +86,8 @@ bool Parse(const std::vector<std::string>& args, TJobOptions& o) {
       o.eject = true;
     else if (a == "--verify")
       o.verify = true;
+    else if (a == "--no-checksum")
+      o.checksum = false;
     else if (!a.empty() && a[0] == '-')
       return false;
     else
@@ -130,140 +130,42 @@ void Eject(TDiscBurner& burner) {
   burner.EjectDisc();
 }
 
-// Set when a verify stopped at a block that cannot be read rather than one that differs.
-bool unreadable = false;
-
-// "verify: block N differs" or "... cannot be read", on standard error.
-void ReportDifference(uint32_t block) {
-  std::fprintf(stderr, "verify: block %u %s\n", block, unreadable ? "cannot be read" : "differs");
-}
-
-// Compares `blocks` disc blocks from `block` with `expected` (zeros past its end).
-bool SameBlocks(TDiscBurner& burner, uint32_t block, uint32_t blocks, const uint8_t* expected,
-                size_t expectedBytes, uint32_t& differs) {
-  std::vector<uint8_t> disc(32 * 2048), want(32 * 2048);
-  size_t offset = 0;
-  for (uint32_t at = 0; at < blocks; at += 32) {
-    const uint32_t n = std::min<uint32_t>(32, blocks - at);
-    const size_t bytes = size_t{n} * 2048;
-    std::fill(want.begin(), want.end(), 0);
-    if (offset < expectedBytes)
-      std::memcpy(want.data(), expected + offset, std::min(bytes, expectedBytes - offset));
-    if (!burner.ReadSectors(block + at, static_cast<uint16_t>(n), static_cast<uint32_t>(bytes),
-                            disc.data())) {
-      // The block that cannot be read, not the first of the read.
-      differs = block + at;
-      for (uint32_t b = 0; b < n; ++b)
-        if (!burner.ReadSectors(block + at + b, 1, 2048, disc.data())) {
-          differs = block + at + b;
-          break;
-        }
-      unreadable = true;
-      return false;
-    }
-    for (uint32_t b = 0; b < n; ++b)
-      if (std::memcmp(disc.data() + size_t{b} * 2048, want.data() + size_t{b} * 2048, 2048) != 0) {
-        differs = block + at + b;
-        return false;
-      }
-    offset += bytes;
-  }
-  return true;
-}
-
-// A file that cannot be read, or gives fewer than `length` bytes, is not verified:
-// false with `unreadable` set.
-bool SameAsFile(TDiscBurner& burner, uint32_t block, const std::string& path, int64_t length,
-                uint32_t& differs, bool& unreadable) {
-  std::vector<uint8_t> data(static_cast<size_t>(std::min<int64_t>(length, 64 << 20)));
-  unreadable = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    unreadable = true;
-    return false;
-  }
-  int64_t done = 0;
-  bool same = true;
-  while (same && done < length) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(data.size(), length - done));
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = pread(fd, data.data() + got, n - got, static_cast<off_t>(done + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    if (got < n) {
-      unreadable = true;
-      same = false;
+// The verify's outcome, once the burn has ended: the success line with the digest on
+// standard output, or the block that differs or cannot be read on standard error.
+// kDone when it passed, else kJobFailed.
+int ReportVerify(const TDiscBurner& burner) {
+  const TVerifyResult v = burner.LastVerify();
+  using O = TVerifyResult::TOutcome;
+  switch (v.outcome) {
+    case O::Ok:
+      std::printf("Verify OK: %u blocks, SHA-256 %s\n", v.blocks, v.sha256.c_str());
+      return kDone;
+    case O::Differs:
+      std::fprintf(stderr, "verify: block %u differs (%s)\n", v.block, Printable(v.place).c_str());
+      return kJobFailed;
+    case O::Unreadable:
+      std::fprintf(stderr, "verify: block %u cannot be read (%s): %s\n", v.block,
+                   Printable(v.place).c_str(), v.driveText.c_str());
+      return kJobFailed;
+    case O::Aborted:
+      std::fprintf(stderr, "verify: aborted by the user\n");
+      return kJobFailed;
+    case O::None:
       break;
-    }
-    same = SameBlocks(burner, block + static_cast<uint32_t>(done / 2048),
-                      static_cast<uint32_t>((n + 2047) / 2048), data.data(), n, differs);
-    done += static_cast<int64_t>(n);
   }
-  close(fd);
-  return same;
-}
-
-// A boot image as it went to the disc: its planned length of the file, with the patched
-// first block where there is one.
-bool ReadBootImage(const TBootImageData& boot, std::vector<uint8_t>& data) {
-  data.assign(static_cast<size_t>(boot.length), 0);
-  const int fd = open(boot.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t r = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  close(fd);
-  if (got < data.size()) return false;
-  std::copy_n(boot.head.begin(), std::min(boot.head.size(), data.size()), data.begin());
-  return true;
-}
-
-int NotVerified(const std::string& path) {
-  std::fprintf(stderr, "verify: cannot read %s: not verified\n", path.c_str());
-  return kJobFailed;
-}
-
-// Reads the written session back: the header, the boot image, the padding and every new
-// file's blocks.
-int VerifySession(TDiscBurner& burner) {
-  uint32_t differs = 0;
-  bool unreadable = false;
-  const auto& header = burner.Compilation().HeaderStream();
-  uint32_t block = burner.Compilation().StartBlock;
-  bool same = SameBlocks(burner, block, static_cast<uint32_t>(header.size() / 2048), header.data(),
-                         header.size(), differs);
-  block += static_cast<uint32_t>(header.size() / 2048);
-  for (const TBootImageData& boot : burner.Compilation().BootImages()) {
-    if (!same) break;
-    std::vector<uint8_t> expected;
-    if (!ReadBootImage(boot, expected)) return NotVerified(boot.path);
-    const uint32_t blocks = static_cast<uint32_t>((boot.length + 2047) / 2048);
-    same = SameBlocks(burner, block, blocks, expected.data(), expected.size(), differs);
-    block += blocks;
-  }
-  if (same && burner.Compilation().PadBlocks > 0)
-    same = SameBlocks(burner, block, static_cast<uint32_t>(burner.Compilation().PadBlocks), nullptr,
-                      0, differs);
-  for (const auto& f : burner.Compilation().Files()) {
-    if (!same) break;
-    if (f->IsDirectory() || f->Imported || f->IsBootImage || f->IsoLength == 0) continue;
-    same = SameAsFile(burner, burner.Compilation().FirstFileBlock + f->IsoLocation, f->SourcePath,
-                      f->IsoLength, differs, unreadable);
-    if (unreadable) return NotVerified(f->SourcePath);
-  }
-  if (!same) {
-    ReportDifference(differs);
-    return kJobFailed;
-  }
-  std::printf("verify: OK\n");
   return kDone;
+}
+
+// The end of a burn: its line, then the verify's. A burn whose verify ended, whatever
+// it found, wrote its session; the job's own error (a source that could not be read
+// whole) still fails it after a verify that passed.
+int BurnEnded(const TDiscBurner& burner, const std::string& error, const std::string& burnt) {
+  const TVerifyResult::TOutcome outcome = burner.LastVerify().outcome;
+  if (!error.empty() && outcome == TVerifyResult::TOutcome::None) return JobFailed(error);
+  std::printf("%s\n", burnt.c_str());
+  if (outcome == TVerifyResult::TOutcome::None) return kDone;
+  const int status = ReportVerify(burner);
+  return status == kDone && !error.empty() ? JobFailed(error) : status;
 }
 
 }  // namespace
@@ -275,6 +177,7 @@ int BuildIso(const std::vector<std::string>& args, const TGlobalOptions& options
   ReportMessages(burner, options.debug);
   if (const int status = Compile(burner, o); status != kDone) return status;
   burner.LayoutImage(true);
+  burner.WriteChecksum = o.checksum;
   std::string error;
   try {
     error = RunJob(
@@ -285,6 +188,8 @@ int BuildIso(const std::vector<std::string>& args, const TGlobalOptions& options
   if (!error.empty()) return JobFailed(error);
   std::printf("%s: %lld blocks\n", o.output.c_str(),
               static_cast<long long>(burner.Compilation().ImageBlocks()));
+  if (o.checksum)
+    std::printf("%s.sha256: SHA-256 %s\n", o.output.c_str(), burner.LastImageSha256().c_str());
   return kDone;
 }
 
@@ -330,14 +235,14 @@ int Burn(const std::vector<std::string>& args, const TGlobalOptions& options) {
     return BadInput("not enough free space: the session ends at block " +
                     std::to_string(burner.Compilation().VolumeEnd) + ", the disc holds " +
                     std::to_string(capacity));
+  burner.Verify = o.verify && !o.testWrite;
   error = RunJob(
       burner, [&] { return burner.BurnCompilation(); }, options);
-  if (!error.empty()) return JobFailed(error);
-  std::printf("burnt %lld blocks from block %u on %s\n",
-              static_cast<long long>(burner.Compilation().ImageBlockCount),
-              burner.Compilation().StartBlock, burner.DeviceName().c_str());
-  if (o.verify && !o.testWrite) status = VerifySession(burner);
-  if (o.eject) Eject(burner);
+  status = BurnEnded(burner, error,
+                     "burnt " + std::to_string(burner.Compilation().ImageBlockCount) +
+                         " blocks from block " + std::to_string(burner.Compilation().StartBlock) +
+                         " on " + burner.DeviceName());
+  if (status == kDone && o.eject) Eject(burner);
   return status;
 }
 
@@ -362,30 +267,13 @@ int BurnIso(const std::vector<std::string>& args, const TGlobalOptions& options)
   int status = kDone;
   if (!OpenDrive(burner, options, TDriveUse::kWrite, status)) return status;
   if (o.speed) burner.SetWriteSpeed(o.speed);
+  burner.Verify = o.verify;
   const std::string error = RunJob(
       burner, [&] { return burner.BurnImage(image); }, options);
-  if (!error.empty()) return JobFailed(error);
-  std::printf("burnt %lld blocks on %s\n",
-              static_cast<long long>(burner.Compilation().ImageBlockCount),
-              burner.DeviceName().c_str());
-  if (o.verify) {
-    uint32_t differs = 0;
-    bool unreadable = false;
-    // The image as it was burnt: a file of another size since is not what was burnt.
-    struct stat st;
-    if (stat(image.c_str(), &st) != 0 ||
-        (st.st_size + 2047) / 2048 != burner.Compilation().ImageBlockCount) {
-      status = NotVerified(image);
-    } else if (SameAsFile(burner, 0, image, st.st_size, differs, unreadable)) {
-      std::printf("verify: OK\n");
-    } else if (unreadable) {
-      status = NotVerified(image);
-    } else {
-      ReportDifference(differs);
-      status = kJobFailed;
-    }
-  }
-  if (o.eject) Eject(burner);
+  status = BurnEnded(burner, error,
+                     "burnt " + std::to_string(burner.Compilation().ImageBlockCount) +
+                         " blocks on " + burner.DeviceName());
+  if (status == kDone && o.eject) Eject(burner);
   return status;
 }
 

@@ -58,7 +58,8 @@ std::string RunJob(TDiscBurner& burner, const std::function<bool()>& start,
       std::fprintf(stderr, "\r[%s] %3d%% %.1f/%.1f MB %.1f MB/s %d:%02d left ", line, percent,
                    written, total, speed, left / 60, left % 60);
     } else {
-      std::fprintf(stderr, "progress: %d%% %.1f/%.1f MB\n", percent, written, total);
+      std::fprintf(stderr, "%s: %d%% %.1f/%.1f MB\n", burner.Verifying() ? "verifying" : "progress",
+                   percent, written, total);
     }
   }
   if (bar && started) std::fprintf(stderr, "\r%90s\r", "");

@@ -259,6 +259,8 @@ int main(int argc, char** argv) {
     c.Value("-o,--output", "-o", "IMAGE", "the image file to write").Required();
     imageOptions(c);
     c.Flag("--cached", "--cached", "write through the read-ahead cache and the write thread")
+        .Flag("--no-checksum", "--no-checksum",
+              "do not write IMAGE.sha256 (the image's SHA-256, as sha256sum -c reads it)")
         .Operands("PATH", -1, "files and folders for the image");
     c.app->footer(kPaths);
   }
@@ -274,7 +276,7 @@ int main(int argc, char** argv) {
               "switch the drive's buffer underrun protection off")
         .Value("--import", "--import", "last|N",
                "carry the files of an earlier session into the new one", &kImportSession)
-        .Flag("--verify", "--verify", "read the session back and compare it")
+        .Flag("--verify", "--verify", "read the session back and compare it with what was written")
         .Flag("--eject", "--eject", "eject the disc at the end")
         .Operands("PATH", -1, "files and folders for the session");
     c.app->footer(kPaths);
@@ -282,7 +284,7 @@ int main(int argc, char** argv) {
   {
     TCommand& c = command("burn-iso", "burn an image file", BurnIso);
     c.Value("--speed", "--speed", "max|KBPS", "the write speed (default the drive's)", &kSpeed)
-        .Flag("--verify", "--verify", "read the disc back and compare it with the image")
+        .Flag("--verify", "--verify", "read the disc back and compare it with the image written")
         .Flag("--eject", "--eject", "eject the disc at the end")
         .Flag("--force", "--force",
               "burn an image that holds neither an ISO 9660 nor a UDF volume (refused "

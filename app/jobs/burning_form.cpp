@@ -191,7 +191,10 @@ QWidget* TBurningForm::BuildOptionsPage() {
   ui_.cEject = Box("cEject", tr("Eject the disc after done"));
   ui_.cBootable = Box("cBootable", tr("Bootable"));
   ui_.cShowFiles = Box("cShowFiles", tr("Show files before buring"));
-  for (QCheckBox* box : {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.cBootable, ui_.cShowFiles})
+  ui_.cVerify = Box("cVerify", tr("Verify written data"));
+  ui_.cChecksum = Box("cChecksum", tr("Write a SHA-256 file"));
+  for (QCheckBox* box : {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.cBootable, ui_.cShowFiles,
+                         ui_.cVerify, ui_.cChecksum})
     data->addWidget(box);
   layout->addWidget(ui_.dataBoxes);
 
@@ -394,9 +397,9 @@ QWidget* TBurningForm::BuildProgressPage() {
 }
 
 void TBurningForm::ConnectHandlers() {
-  for (QCheckBox* box :
-       {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.Eject0, ui_.cBootable, ui_.cShowFiles,
-        ui_.CloseDisc0, ui_.CloseSession0, ui_.BurnProof0, ui_.Joliet0}) {
+  for (QCheckBox* box : {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.Eject0, ui_.cBootable,
+                         ui_.cShowFiles, ui_.cVerify, ui_.cChecksum, ui_.CloseDisc0,
+                         ui_.CloseSession0, ui_.BurnProof0, ui_.Joliet0}) {
     connect(box, &QCheckBox::toggled, this, [this, box](bool value) { BoxChanged(box, value); });
   }
   connect(ui_.TestWrite0, &QCheckBox::toggled, this, &TBurningForm::AudioTestWriteChanged);
@@ -444,9 +447,12 @@ void TBurningForm::PrepareJob(TJobKind kind) {
     w->setVisible(true);
   for (QProgressBar* bar : {ui_.pcd, ui_.pBuf, ui_.pHBuf}) bar->setValue(0);
 
-  const auto dataBoxes = [this] {
+  const auto dataBoxes = [this, kind] {
     ui_.dataBoxes->setVisible(true);
     ui_.audioBoxes->setVisible(false);
+    // A burn is verified; an image built gets its checksum file.
+    ui_.cVerify->setVisible(kind != TJobKind::BuildImage);
+    ui_.cChecksum->setVisible(kind == TJobKind::BuildImage);
   };
   if (kind == TJobKind::DataDisc) {
     dataBoxes();
@@ -519,6 +525,8 @@ void TBurningForm::ApplyShowState() {
   copy(ui_.Eject0, TJobSetting::AutoEjectDone);
   copy(ui_.cBootable, TJobSetting::Bootable);
   copy(ui_.cShowFiles, TJobSetting::ShowFiles);
+  copy(ui_.cVerify, TJobSetting::Verify);
+  copy(ui_.cChecksum, TJobSetting::IsoChecksum);
   {
     // Copying the setting asks nothing: the user chose it in the options dialog.
     const QSignalBlocker quiet(ui_.TestWrite0);
@@ -572,6 +580,10 @@ void TBurningForm::BoxChanged(QCheckBox* box, bool value) {
     settings_.SetValue(TJobSetting::Bootable, value);
   } else if (box == ui_.cShowFiles) {
     settings_.SetValue(TJobSetting::ShowFiles, value);
+  } else if (box == ui_.cVerify) {
+    settings_.SetValue(TJobSetting::Verify, value);
+  } else if (box == ui_.cChecksum) {
+    settings_.SetValue(TJobSetting::IsoChecksum, value);
   } else if (box == ui_.CloseDisc0 || box == ui_.CloseSession0) {
     if (!value) box->setChecked(true);
   } else if (box == ui_.BurnProof0) {

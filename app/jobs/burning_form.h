@@ -61,13 +61,15 @@ class TBurningForm final : public QDialog {
     QCheckBox* cEject = nullptr;
     QCheckBox* cBootable = nullptr;
     QCheckBox* cShowFiles = nullptr;
+    QCheckBox* cVerify = nullptr;    // Burn MP3, Burn .ISO: read the data back
+    QCheckBox* cChecksum = nullptr;  // Build .ISO: the image's .sha256 file
     QCheckBox* CloseDisc0 = nullptr;
     QCheckBox* CloseSession0 = nullptr;
     QCheckBox* Eject0 = nullptr;
     QCheckBox* TestWrite0 = nullptr;
     QCheckBox* BurnProof0 = nullptr;
     QCheckBox* Joliet0 = nullptr;
-    QWidget* dataBoxes = nullptr;   // the five data-disc boxes
+    QWidget* dataBoxes = nullptr;   // the data-disc and image boxes
     QWidget* audioBoxes = nullptr;  // the six Audio CD boxes
     QPushButton* btnAdvance = nullptr;
     QPushButton* btnStartBurn = nullptr;

@@ -272,10 +272,12 @@ uint16_t TBurningForm::ChosenWriteSpeed() const {
 
 void TBurningForm::Abort() {
   if (!job_.Running || job_.Aborting) return;
-  // Stopping a disc write can leave the disc with an unfinished session: asked first.
-  const bool writingDisc = job_.Kind == TJobKind::AudioCd
-                               ? audioJob_ && audioJob_->Writing()
-                               : job_.Kind != TJobKind::BuildImage && ticker_->Active();
+  // Stopping a disc write can leave the disc with an unfinished session: asked first. A
+  // verify reads a disc already written and closed: it stops without a question.
+  const bool writingDisc =
+      job_.Kind == TJobKind::AudioCd
+          ? audioJob_ && audioJob_->Writing()
+          : job_.Kind != TJobKind::BuildImage && ticker_->Active() && !Burner().Verifying();
   if (writingDisc &&
       Prompter().MessageBox(this,
                             tr("Data are being written to the disc. A disc whose writing is "

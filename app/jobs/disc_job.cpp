@@ -24,6 +24,16 @@ TDiscJob::TDiscJob(TJobHost& host, TJobSettings& settings, QObject* parent)
       WriteDone(text);
     }
   };
+  Burner().OnVerifying = [this](TDiscBurner* burner) {
+    const auto verifying = [this] {
+      TimedLine(QStringLiteral(" Verifying written data...Please wait."), log_colour::Blue);
+    };
+    if (burner->Dispatcher) {
+      burner->Dispatcher->Invoke(verifying);
+    } else {
+      verifying();
+    }
+  };
   Burner().OnFinalizingTrack = [this](TDiscBurner* burner) {
     const auto finalizing = [this] {
       TimedLine(QStringLiteral(" Finalizing track...Please wait."), log_colour::Blue);
@@ -41,6 +51,7 @@ TDiscJob::~TDiscJob() {
   quickBuild_.Wait();
   Burner().OnWriteDone = nullptr;
   Burner().OnFinalizingTrack = nullptr;
+  Burner().OnVerifying = nullptr;
 }
 
 TDiscBurner& TDiscJob::Burner() {
@@ -119,6 +130,7 @@ void TDiscJob::StartBuildImage() {
   burner.LayoutImage(true);
   Q_EMIT Laid(burner.Compilation().ImageBlocks());
   burner.ISOFileName = request_.imagePath.toStdString();
+  burner.WriteChecksum = request_.checksumFile;
   if (StoppedByCancel()) return;
   if (!request_.quickBuild) {
     burner.BuildImage(burner.ISOFileName, false);
@@ -152,6 +164,7 @@ void TDiscJob::StartBurnImage() {
   PlainLine(QStringLiteral(">>> Burn-Proof Actived"), log_colour::Green);
   // The chosen speed applies to image burns too (0: the fastest).
   burner.SetWriteSpeed(request_.writeSpeed);
+  burner.Verify = request_.verify;
   if (StoppedByCancel()) return;
   burner.BurnImage(request_.imagePath.toStdString());
   // The image's own size: its last block, when part of one, is completed with zeros.
@@ -208,8 +221,36 @@ void TDiscJob::StartBurnDataDisc() {
   TimedLine(QStringLiteral(" It costs about 30 seconds to prepare and lead-in before burning. "
                            "Please wait."),
             log_colour::Blue);
+  burner.Verify = request_.verify;
   if (StoppedByCancel()) return;
   burner.BurnCompilation();
+}
+
+// The verify's outcome: the blocks and the digest, or where and why it failed.
+void TDiscJob::VerifyLine() {
+  const TVerifyResult v = Burner().LastVerify();
+  const QString place = QString::fromStdString(v.place);
+  switch (v.outcome) {
+    case TVerifyResult::TOutcome::Ok:
+      return TimedLine(QStringLiteral(" Verify OK: %1 blocks, SHA-256 %2")
+                           .arg(v.blocks)
+                           .arg(QString::fromStdString(v.sha256)),
+                       log_colour::Green);
+    case TVerifyResult::TOutcome::Differs:
+      return TimedLine(QStringLiteral(" Verify FAILED at block %1 (%2)").arg(v.block).arg(place),
+                       log_colour::Red);
+    case TVerifyResult::TOutcome::Unreadable:
+      return TimedLine(QStringLiteral(" Verify could not read block %1 (%2): %3")
+                           .arg(v.block)
+                           .arg(place, QString::fromStdString(v.driveText)),
+                       log_colour::Red);
+    case TVerifyResult::TOutcome::Aborted:
+      return TimedLine(QStringLiteral(" Verify aborted by the user: the data written were not all "
+                                      "compared."),
+                       log_colour::Red);
+    case TVerifyResult::TOutcome::None:
+      break;
+  }
 }
 
 void TDiscJob::WriteDone(const QString& error) {
@@ -220,9 +261,15 @@ void TDiscJob::WriteDone(const QString& error) {
   if (kind != TJobKind::BuildImage) {
     PlainLine(DiscClosedLine(settings_.Value(TJobSetting::CloseDisc)), log_colour::Green);
   }
+  // A verify's outcome is told by its own line, at the log's end; a verify that failed
+  // is the job's error.
+  const TVerifyResult::TOutcome verify =
+      kind == TJobKind::BuildImage ? TVerifyResult::TOutcome::None : burner.LastVerify().outcome;
+  const bool verified = verify != TVerifyResult::TOutcome::None;
   if (!error.isEmpty()) {
     TimedLine(QStringLiteral(" Burn MP3 CD Process done with error"), log_colour::Red);
-    TimedLine(QLatin1Char(' ') + error, log_colour::Red);
+    if (!verified || verify == TVerifyResult::TOutcome::Ok)
+      TimedLine(QLatin1Char(' ') + error, log_colour::Red);
     // An interrupted write can leave the session open: the disc then takes nothing and
     // many readers do not read it, until the session is closed.
     if (kind != TJobKind::BuildImage && (burner.UnfinishedSession() || burner.SessionLeftOpen())) {
@@ -231,7 +278,12 @@ void TDiscJob::WriteDone(const QString& error) {
     }
   } else {
     TimedLine(QStringLiteral(" Burn MP3 CD Process done"), log_colour::Green);
+    if (kind == TJobKind::BuildImage && !burner.LastImageSha256().empty())
+      TimedLine(QStringLiteral(" SHA-256 ") + QString::fromStdString(burner.LastImageSha256()) +
+                    QStringLiteral(" written to ") + request_.imagePath + QStringLiteral(".sha256"),
+                log_colour::Green);
   }
+  if (verified) VerifyLine();
   if (error.isEmpty() && settings_.Value(TJobSetting::AutoEjectDone) &&
       (kind == TJobKind::DataDisc || kind == TJobKind::BurnImage))
     burner.EjectDisc();

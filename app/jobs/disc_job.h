@@ -31,6 +31,8 @@ struct TDiscJobRequest {
   bool quickBuild = false;  // an image written straight from the files, on this thread
   bool showLayout = false;  // the layout window before a data burn
   uint8_t importSession = 0;
+  bool verify = false;       // a burn: the data read back and compared
+  bool checksumFile = true;  // an image built: its .sha256 file beside it
 };
 
 struct TDiscJobProgress {
@@ -88,6 +90,7 @@ class TDiscJob final : public QObject {
   bool FillCompilation(uint8_t importSession);
   void Stop(const QString& reason);
   void WriteDone(const QString& error);
+  void VerifyLine();
   void TimedLine(const QString& text, const QColor& colour) { Q_EMIT Line(text, colour, true); }
   void PlainLine(const QString& text, const QColor& colour) { Q_EMIT Line(text, colour, false); }
   TDiscBurner& Burner();

@@ -96,12 +96,15 @@ TDiscJobRequest TBurningForm::DiscRequest() const {
     case TJobKind::BuildImage:
       request.imagePath = ui_.edtISO->text();
       request.quickBuild = ui_.chkQuick->isChecked();
+      request.checksumFile = ui_.cChecksum->isChecked();
       break;
     case TJobKind::BurnImage:
       request.imagePath = job_.SourceImagePath;
+      request.verify = ui_.cVerify->isChecked();
       break;
     case TJobKind::DataDisc:
       request.showLayout = settings_.Value(TJobSetting::ShowFiles) || ui_.cShowFiles->isChecked();
+      request.verify = ui_.cVerify->isChecked();
       break;
     case TJobKind::AudioCd:
     case TJobKind::Erase:

@@ -20,6 +20,8 @@ enum class TJobSetting {
   ShowFiles,        // [Burn MP3] ShowFiles (the show-files flag and its box)
   ArchiveFiles,     // [Burn MP3] ArchiveFiles
   QuickSaveIso,     // [Burn MP3] QuickSaveISO
+  Verify,           // [Burn MP3] Verify: a burn's data read back and compared
+  IsoChecksum,      // [Burn MP3] ISOChecksum: a built image's .sha256 file beside it
   AudioTestWrite,   // [Burn Audio CD] Test Write
   AudioBurnProof,   // [Burn Audio CD] Burn-Proof
   AudioJoliet,      // [Burn Audio CD] Joliet

@@ -32,6 +32,10 @@ QCheckBox* BoxOf(TOptionForm& form, TJobSetting setting) {
       return form.cbArchiveFiles;
     case TJobSetting::QuickSaveIso:
       return form.cbQuickSaveISO;
+    case TJobSetting::Verify:
+      return form.cbVerify;
+    case TJobSetting::IsoChecksum:
+      return form.cbIsoChecksum;
     case TJobSetting::AudioTestWrite:
       return form.cbAudioTestWrite;
     case TJobSetting::AudioBurnProof:

@@ -26,6 +26,8 @@ constexpr TKey kKeys[] = {
     {TJobSetting::ShowFiles, "Burn MP3", "ShowFiles", false},
     {TJobSetting::ArchiveFiles, "Burn MP3", "ArchiveFiles", false},
     {TJobSetting::QuickSaveIso, "Burn MP3", "QuickSaveISO", false},
+    {TJobSetting::Verify, "Burn MP3", "Verify", true},
+    {TJobSetting::IsoChecksum, "Burn MP3", "ISOChecksum", true},
     {TJobSetting::AudioTestWrite, "Burn Audio CD", "Test Write", false},
     {TJobSetting::AudioBurnProof, "Burn Audio CD", "Burn-Proof", true},
     {TJobSetting::AudioJoliet, "Burn Audio CD", "Joliet", true},

@@ -36,6 +36,8 @@ std::unique_ptr<TOptionForm> CreateOptionForm(TStartForm& startForm,
       ui.cEject->setChecked(options.cbAutoEjectDone->isChecked());
       ui.cBootable->setChecked(options.cbBootable->isChecked());
       ui.cShowFiles->setChecked(options.cbShowFiles->isChecked());
+      ui.cVerify->setChecked(options.cbVerify->isChecked());
+      ui.cChecksum->setChecked(options.cbIsoChecksum->isChecked());
     }
   };
   // Before the dialog is shown: "Close Disc (Finalize)" from the engine, and four boxes
@@ -47,6 +49,8 @@ std::unique_ptr<TOptionForm> CreateOptionForm(TStartForm& startForm,
       options.cbAutoEjectDone->setChecked(job->Ui().cEject->isChecked());
       options.cbBootable->setChecked(job->Ui().cBootable->isChecked());
       options.cbShowFiles->setChecked(job->Ui().cShowFiles->isChecked());
+      options.cbVerify->setChecked(job->Ui().cVerify->isChecked());
+      options.cbIsoChecksum->setChecked(job->Ui().cChecksum->isChecked());
     }
   };
   form->Initialise(targets);

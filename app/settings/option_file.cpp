@@ -79,6 +79,8 @@ void TOptionForm::ReadSettingsFile() {
   cbTestWrite->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("TestWrite"), false));
   cbQuickSaveISO->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("QuickSaveISO"), false));
   cbShowFiles->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("ShowFiles"), false));
+  cbVerify->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("Verify"), true));
+  cbIsoChecksum->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("ISOChecksum"), true));
   cbPerformOPC->setChecked(file.ReadBool(kBurnMp3, QStringLiteral("PerformOPC"), false));
   edSessionNo->setText(
       file.ReadString(kBurnMp3, QStringLiteral("SessionNo"), QStringLiteral("-1")));
@@ -150,6 +152,8 @@ bool TOptionForm::WriteSettingsFile() {
   out.WriteBool(kBurnMp3, QStringLiteral("TestWrite"), cbTestWrite->isChecked());
   out.WriteBool(kBurnMp3, QStringLiteral("QuickSaveISO"), cbQuickSaveISO->isChecked());
   out.WriteBool(kBurnMp3, QStringLiteral("ShowFiles"), cbShowFiles->isChecked());
+  out.WriteBool(kBurnMp3, QStringLiteral("Verify"), cbVerify->isChecked());
+  out.WriteBool(kBurnMp3, QStringLiteral("ISOChecksum"), cbIsoChecksum->isChecked());
   out.WriteBool(kBurnMp3, QStringLiteral("PerformOPC"), cbPerformOPC->isChecked());
   out.WriteString(kBurnMp3, QStringLiteral("SessionNo"), edSessionNo->text());
   out.WriteString(kBurnMp3, QStringLiteral("BootImage"), edBootImage->text());

@@ -253,6 +253,8 @@ QWidget* TOptionForm::BuildBurnMp3Page() {
   cbTestWrite = Check("cbTestWrite", tr("Test Write"), false);
   cbQuickSaveISO = Check("cbQuickSaveISO", tr("Quick Save .ISO"), false);
   cbShowFiles = Check("cbShowFiles", tr("Show files before burning"), false);
+  cbVerify = Check("cbVerify", tr("Verify written data"), true);
+  cbIsoChecksum = Check("cbIsoChecksum", tr("SHA-256 file beside a built .ISO"), true);
   cbPerformOPC = Check("cbPerformOPC", tr("Perform OPC"), false);
 
   auto* files = new QGroupBox(tr("File system"));
@@ -273,7 +275,9 @@ QWidget* TOptionForm::BuildBurnMp3Page() {
   writingLayout->addWidget(cbPerformOPC, 1, 1);
   writingLayout->addWidget(cbTestWrite, 2, 0);
   writingLayout->addWidget(cbQuickSaveISO, 2, 1);
-  writingLayout->addWidget(cbShowFiles, 3, 0, 1, 2);
+  writingLayout->addWidget(cbShowFiles, 3, 0);
+  writingLayout->addWidget(cbVerify, 3, 1);
+  writingLayout->addWidget(cbIsoChecksum, 4, 0, 1, 2);
 
   auto* boot = new QGroupBox(tr("Boot"));
   boot->setObjectName(QStringLiteral("gbBoot"));

@@ -156,6 +156,8 @@ class TOptionForm final : public QDialog {
   QCheckBox* cbTestWrite = nullptr;
   QCheckBox* cbQuickSaveISO = nullptr;
   QCheckBox* cbShowFiles = nullptr;
+  QCheckBox* cbVerify = nullptr;
+  QCheckBox* cbIsoChecksum = nullptr;
   QCheckBox* cbPerformOPC = nullptr;
 
   // "B&urn Audio CD"

@@ -2,6 +2,7 @@
 // and BuildImage, direct or through the cache; each then runs as a TWriteJob.
 #include "burner/disc_burner.h"
 #include "drive/messages.h"
+#include "platform/sha256.h"
 
 namespace melvaro {
 
@@ -33,6 +34,7 @@ bool TDiscBurner::Start(TWriteRequest request) {
   request.finalizeDisc = FinalizeDisc;
   request.finalizeTrack = FinalizeTrack;
   request.performOpc = PerformOPC;
+  request.verify = Verify && request.target != TWriteRequest::TTarget::File;
   request.readSpeed = ReadSpeed;
   request.writeSpeed = WriteSpeed();
   const bool claimed = jobClaim_;
@@ -62,7 +64,9 @@ bool TDiscBurner::BurnCompilation() {
   if (refusal = CheckNextWritable(); !refusal.empty()) return Refuse(refusal);
   if (refusal = CheckRoom(compilation_.ImageBlockCount, false); !refusal.empty())
     return Refuse(refusal);
-  return Start(CompilationRequest(TWriteRequest::TTarget::Disc, blockSize));
+  TWriteRequest request = CompilationRequest(TWriteRequest::TTarget::Disc, blockSize);
+  request.placeOfBlock = [this](uint32_t block) { return compilation_.PlaceOfBlock(block); };
+  return Start(std::move(request));
 }
 
 bool TDiscBurner::BurnImage(const std::string& fileName) {
@@ -87,12 +91,26 @@ bool TDiscBurner::BurnImage(const std::string& fileName) {
   request.postGap = compilation_.WritePostGap;
   request.imageBlockCount = compilation_.ImageBlockCount;
   request.imageBlocks = compilation_.ImageBlocks();
+  // A block of an image is named by the image and the block's place in it.
+  request.placeOfBlock = [fileName](uint32_t block) {
+    return fileName + ", byte " + std::to_string(int64_t{block} * 2048);
+  };
   return Start(std::move(request));
 }
 
 int TDiscBurner::BuildImage(const std::string& fileName, bool direct) {
+  imageSha256_.clear();
   if (direct) {
-    compilation_.OnImageDone = [this](const std::string& error) {
+    compilation_.OnImageDone = [this, fileName](const std::string& built) {
+      std::string error = built;
+      // The image's data went from file to file inside the kernel: its digest is read
+      // from the image written.
+      if (error.empty() && WriteChecksum) {
+        std::string reason = "cannot be read";
+        imageSha256_ = Sha256OfFile(fileName);
+        if (imageSha256_.empty() || !WriteSha256File(fileName, imageSha256_, &reason))
+          error = msg::Format(msg::kCantCreateFile, fileName + ".sha256") + ": " + reason;
+      }
       if (OnWriteDone) OnWriteDone(this, error);
     };
     return compilation_.BuildImageDirect(fileName);
@@ -103,6 +121,7 @@ int TDiscBurner::BuildImage(const std::string& fileName, bool direct) {
   BuildHeader(true, compilation_.LayoutRoot());
   TWriteRequest request = CompilationRequest(TWriteRequest::TTarget::File, 65536);
   request.fileName = fileName;
+  request.checksumFile = WriteChecksum;
   Start(std::move(request));
   return 255;
 }

@@ -11,7 +11,11 @@ TDiscBurner::TDiscBurner(TTransport& transport, TClock& clock) : TSCSIDevice(tra
   job_.OnFinalizing = [this] {
     if (OnFinalizingTrack) OnFinalizingTrack(this);
   };
+  job_.OnVerifying = [this] {
+    if (OnVerifying) OnVerifying(this);
+  };
   job_.OnDone = [this](const std::string& error) {
+    if (!job_.LastImageSha256().empty()) imageSha256_ = job_.LastImageSha256();
     if (OnWriteDone) OnWriteDone(this, error);
   };
 }

@@ -105,6 +105,20 @@ class TDiscBurner : public TSCSIDevice {
   bool FinalizeTrack = true;
   // Send OPC information before writing (not on DVD-RAM, not in a test write).
   bool PerformOPC = false;
+  // Verify written data: after BurnCompilation or BurnImage (not in a test write) the
+  // drive reads back the blocks of the image it wrote, which are compared with what was
+  // written; a disc that differs, or cannot be read, ends the job with an error
+  // (LastVerify tells which). The disc is not ejected before the read-back ends.
+  bool Verify = false;
+  // How the last burn's verify ended (TVerifyResult::TOutcome::None when it was not
+  // verified). Read from OnWriteDone on.
+  TVerifyResult LastVerify() const { return job_.LastVerify(); }
+  // Whether the running job is reading the disc back (BytesWritten then counts that).
+  bool Verifying() const { return job_.Verifying(); }
+  // BuildImage writes ISOFileName + ".sha256" beside a complete image, in the form
+  // sha256sum -c reads. LastImageSha256 is its digest (hex) once the job has ended.
+  bool WriteChecksum = true;
+  std::string LastImageSha256() const { return imageSha256_; }
   // The image file BuildImage writes (set by BuildImage itself).
   std::string ISOFileName;
   std::string Version = "1.23";
@@ -114,6 +128,9 @@ class TDiscBurner : public TSCSIDevice {
   // The data has been written and flushing begins. Raised on the write thread: a
   // handler that touches the user interface hands its work to the main thread itself.
   TNotifyEvent OnFinalizingTrack;
+  // The burn has ended and the verify's read-back begins. Raised on the write thread,
+  // as OnFinalizingTrack.
+  TNotifyEvent OnVerifying;
 
  private:
   // Checks before a job sends its first write (job_checks.cpp).
@@ -135,6 +152,7 @@ class TDiscBurner : public TSCSIDevice {
   uint32_t cacheSize_ = 4194304;
   bool jobClaim_ = false;  // the job claimed the drive and releases it at its end
   TWriteJob job_{*this, Dispatcher};
+  std::string imageSha256_;  // of the last image built, direct or through the job
 };
 
 }  // namespace melvaro

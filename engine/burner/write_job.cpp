@@ -46,6 +46,9 @@ bool TWriteJob::Start(TWriteRequest request, std::string& error) {
   // Reset before the starting call returns, so that a poll between it and the write
   // thread's start never shows the previous job's count.
   bytesWritten_ = 0;
+  verify_ = TVerifyResult();
+  imageSha256_.clear();
+  imageSha_.Reset();
   totalBytes_ =
       request_.target == TWriteRequest::TTarget::ImageOnDisc && request_.sources.imageFileBytes > 0
           ? std::min(request_.sources.imageFileBytes, request_.imageBlocks * 2048)
@@ -151,6 +154,12 @@ void TWriteJob::Run() {
   }
   const uint32_t start = imageJob || toFile ? 0 : request_.startBlock;
   const bool dvd = !toFile && kind_ != kKindCdR && kind_ != kKindCdRw;
+  // A verified burn keeps what it writes of the image: its bytes (an image file's own
+  // size, a compilation's blocks without the post-gap) and no padding after them.
+  const bool verify = request_.verify && !toFile && !request_.testWrite;
+  if (verify)
+    check_.Begin(imageJob && request_.sources.imageFileBytes > 0 ? request_.sources.imageFileBytes
+                                                                 : request_.imageBlockCount * 2048);
   uint32_t written = 0;
   int countdown = 5;
   while (a != 0 && !abort_) {
@@ -161,6 +170,7 @@ void TWriteJob::Run() {
       continue;
     }
     uint32_t bytes = static_cast<uint32_t>(a);
+    if (verify) check_.Add(transfer->data.data(), bytes);
     if (dvd) {
       // Every WRITE of a compilation on DVD and BD media carries 32 blocks, an image's
       // last one whole 16-block ECC units (restricted overwrite takes nothing else) or,
@@ -184,6 +194,7 @@ void TWriteJob::Run() {
         break;
       }
     } else {
+      if (request_.checksumFile) imageSha_.Update(transfer->data.data(), bytes);
       size_t done = 0;
       while (done < bytes) {
         const ssize_t n = write(imageFd_, transfer->data.data() + done, bytes - done);
@@ -217,6 +228,10 @@ void TWriteJob::Run() {
   if (!toFile && cache_->ErrorText().empty() && !CompleteShortTrack(written, error)) Fail(error);
   if (toFile && cache_->ErrorText().empty()) return Done();
   FinishDisc();
+  if (verify && cache_->ErrorText().empty()) {
+    // The disc stays in the drive until its read-back has ended.
+    if (!VerifyWritten(error)) Fail(error);
+  }
   Done();
 }
 
@@ -263,6 +278,12 @@ void TWriteJob::Done() {
       imageDestination_.Discard();
     else if (!imageDestination_.Commit(commitError))
       error = msg::Format(msg::kCantCreateFile, request_.fileName) + ": " + commitError;
+    if (error.empty() && request_.checksumFile) {
+      imageSha256_ = imageSha_.FinalHex();
+      if (!WriteSha256File(request_.fileName, imageSha256_, &commitError))
+        error =
+            msg::Format(msg::kCantCreateFile, request_.fileName + ".sha256") + ": " + commitError;
+    }
   }
   if (request_.releaseClaim) drive_.ReleaseDrive();
   drive_.Transport().SetReleaseHandleAfterCommand(true);

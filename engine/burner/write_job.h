@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "burner/stream_check.h"
 #include "drive/scsi_device.h"
 #include "platform/image_destination.h"
 #include "platform/worker.h"
@@ -63,6 +64,33 @@ struct TWriteRequest {
   uint16_t writeSpeed = 0;
   // The drive was claimed for the job: it is released at the job's end.
   bool releaseClaim = false;
+  // Disc targets, not in a test write: after the burn the drive reads back the image's
+  // blocks and they are compared with the stream written (TVerifyResult).
+  bool verify = false;
+  // What a block of the image holds, for the report of one that differs (the file's
+  // disc path, or the area). Called on the write thread.
+  std::function<std::string(uint32_t block)> placeOfBlock;
+  // File target: the SHA-256 of the bytes written is kept, and written beside the
+  // complete image as fileName + ".sha256" (WriteSha256File).
+  bool checksumFile = false;
+};
+
+// How the read-back of a verified job ended.
+struct TVerifyResult {
+  enum class TOutcome : uint8_t {
+    None,        // not verified: not asked for, or the burn itself failed
+    Ok,          // every block read back as written
+    Differs,     // `block` reads back other than it was written
+    Unreadable,  // the drive could not read `block`: `driveText` says why
+    Aborted,     // the user stopped the verify
+  };
+  TOutcome outcome = TOutcome::None;
+  uint32_t blocks = 0;    // the image's blocks, read back from `start`
+  uint32_t start = 0;     // the disc block of the image's first
+  std::string sha256;     // Ok: the SHA-256 of the image's bytes, written and read back
+  uint32_t block = 0;     // Differs, Unreadable: the disc block
+  std::string place;      // Differs, Unreadable: the file that holds it, or the area
+  std::string driveText;  // Unreadable: the drive's text
 };
 
 class TWriteJob {
@@ -98,9 +126,18 @@ class TWriteJob {
   int CacheFillPercent();
   // The source file a job that failed before writing was reading.
   void SetCurrentFile(const std::string& path);
+  // Whether the running job is reading the disc back; BytesWritten then counts the
+  // blocks read, scaled to TotalBytes.
+  bool Verifying() const { return verifying_; }
+  // How the last job's verify ended; read once the job has ended (from OnDone on).
+  const TVerifyResult& LastVerify() const { return verify_; }
+  // The SHA-256 (hex) of the last image file written with checksumFile, empty otherwise.
+  const std::string& LastImageSha256() const { return imageSha256_; }
 
   std::function<void(const std::string& error)> OnDone;
   std::function<void()> OnFinalizing;
+  // The burn has ended and the read-back begins (on the write thread).
+  std::function<void()> OnVerifying;
 
  private:
   // The write thread (write_job.cpp).
@@ -111,6 +148,10 @@ class TWriteJob {
   void Done();
   std::string DriveError() const;
   void ReportIgnored(const char* command);
+  // The read-back of a verified burn (verify.cpp). False with `error` set when the disc
+  // does not hold what was written, cannot be read, or the user stopped it.
+  bool VerifyWritten(std::string& error);
+  uint32_t UnreadableBlock(uint32_t block, uint32_t count, uint8_t* buffer);
 
   // The drive's side by medium (burn_sequence.cpp).
   uint32_t BlocksToWrite() const;
@@ -134,6 +175,11 @@ class TWriteJob {
   std::atomic<bool> running_{false};
   std::atomic<int64_t> bytesWritten_{0};
   std::atomic<int64_t> totalBytes_{0};
+  std::atomic<bool> verifying_{false};
+  TStreamCheck check_;
+  TVerifyResult verify_;
+  TSha256 imageSha_;
+  std::string imageSha256_;
   std::mutex currentFileLock_;
   std::string currentFile_;
   // What the medium decides, found by the drive's preparation.

@@ -165,6 +165,10 @@ class TCompilation {
   int64_t VolumeEnd = 0;
   int64_t ImageBlockCount = 0;
   uint8_t CurrentMediumKind = 0;
+  // What the laid-out block `block` (absolute) holds: the disc path of the file whose
+  // data it carries ("\MUSIC\a.mp3"), or the area of the file system ("file system:
+  // directories"). For reports; walks the tree.
+  std::string PlaceOfBlock(uint32_t block) const;
 
   // The image header (header.cpp).
   bool BuildHeader(bool toFile, TDEntry* root = nullptr);

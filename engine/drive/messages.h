@@ -84,6 +84,11 @@ inline constexpr std::string_view kStartingWriteProcess = "STARTING WRITE PROCES
 inline constexpr std::string_view kStartingEraseProcess = "STARTING ERASE PROCESS ON %s AT %s";
 inline constexpr std::string_view kTestDummyWrite = "TEST/DUMMY WRITE";
 inline constexpr std::string_view kOperationAborted = "OPERATION ABORTED BY USER";
+inline constexpr std::string_view kVerifying = "VERIFYING %d BLOCKS FROM BLOCK %d";
+inline constexpr std::string_view kVerifyOk = "VERIFY OK: %d BLOCKS, SHA-256 %s";
+inline constexpr std::string_view kVerifyFailed = "VERIFY FAILED AT BLOCK %d (%s)";
+inline constexpr std::string_view kVerifyUnreadable = "VERIFY CANNOT READ BLOCK %d (%s) [%s]";
+inline constexpr std::string_view kVerifyAborted = "VERIFY ABORTED BY USER";
 inline constexpr std::string_view kCantOpenFile =
     "CAN'T OPEN FILE \"%s\" OR FILE IS IN USES BY OTHER SOFTWARE";
 inline constexpr std::string_view kCantCreateFile = "CAN'T CREATE FILE \"%s\"";

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -177,6 +178,18 @@ class JobBurnTest : public JobTest {
           Qt::QueuedConnection);
       done.wait();
     };
+  }
+
+  // Sets the faults of a drive (vrec's fault list, "" for none).
+  void SetFaults(int drive, const char* list) {
+    vrec::TDriveStore store(VrecFolder().toStdString(), drive);
+    std::string error;
+    ASSERT_TRUE(store.Refresh(&error)) << error;
+    store.Faults() = vrec::TFaults();
+    if (*list) {
+      ASSERT_TRUE(store.Faults().ApplyAll(list, &error)) << error;
+    }
+    ASSERT_TRUE(store.SaveFaults(&error)) << error;
   }
 
   QTemporaryDir sources;
@@ -712,16 +725,7 @@ TEST_F(JobBurnTest, AWriteErrorLeavesASessionThatCloseTrackCloses) {
   Load(vrec::TMediumKind::DvdR, kDvdDrive);
   Mp3Task(kDvdDrive);
   settings->SetValue(TJobSetting::AutoEjectDone, false);
-  const auto faults = [this](const char* list) {
-    vrec::TDriveStore store(VrecFolder().toStdString(), kDvdDrive);
-    std::string error;
-    ASSERT_TRUE(store.Refresh(&error)) << error;
-    store.Faults() = vrec::TFaults();
-    if (*list) {
-      ASSERT_TRUE(store.Faults().ApplyAll(list, &error)) << error;
-    }
-    ASSERT_TRUE(store.SaveFaults(&error)) << error;
-  };
+  const auto faults = [this](const char* list) { SetFaults(kDvdDrive, list); };
   faults("write-error-at=60");
   BurnThroughTheDialog();
   const auto& ui = Form().Ui();
@@ -935,6 +939,233 @@ TEST_F(JobBurnTest, QuittingDuringABurnAsks) {
   ASSERT_EQ(prompter.prompts.size(), 2u);
   EXPECT_TRUE(prompter.prompts[0].text.startsWith(QStringLiteral("\"Burn a MP3 disc\" on ")));
   EXPECT_TRUE(windows->registry.Empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Verify written data.
+
+QString Sha256Hex(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The log's last text line (before the empty closing line) and its colour.
+TLogLine LastTextLine(const TBurningForm& form) {
+  const auto& lines = form.LogLines();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (!it->first.isEmpty()) return *it;
+  return {};
+}
+
+class VerifiedBurn : public JobBurnTest, public testing::WithParamInterface<TBurnCase> {};
+
+// A verified burn reads back the session's blocks and ends the log with their count and
+// the SHA-256, which is that of the blocks the disc holds.
+TEST_P(VerifiedBurn, EndsWithTheDigestOfTheSession) {
+  Load(GetParam().medium, GetParam().drive);
+  Mp3Task(GetParam().drive);
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  BurnThroughTheDialog();
+  EXPECT_TRUE(Form().Ui().cVerify->isChecked());  // on while the settings do not say otherwise
+  const QStringList log = LogTexts();
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Verifying written data...Please wait.")))
+      << log.join('\n').toStdString();
+  const TLogLine last = LastTextLine(Form());
+  static const QRegularExpression okLine(
+      QStringLiteral("^>>> 14:02:07 Verify OK: (\\d+) blocks, SHA-256 ([0-9a-f]{64})$"));
+  const QRegularExpressionMatch ok = okLine.match(last.first);
+  ASSERT_TRUE(ok.hasMatch()) << log.join('\n').toStdString();
+  EXPECT_EQ(last.second, log_colour::Green);
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Eject && Done"));
+  QFile dump(Dump(GetParam().drive));
+  ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+  const QByteArray session = dump.read(ok.captured(1).toLongLong() * 2048);
+  EXPECT_EQ(Sha256Hex(session), ok.captured(2));
+  ExpectFilesIn(dump.fileName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, VerifiedBurn,
+                         testing::Values(TBurnCase{vrec::TMediumKind::CdR, 1},
+                                         TBurnCase{vrec::TMediumKind::DvdPlusR, 0},
+                                         TBurnCase{vrec::TMediumKind::DvdPlusRw, 0}),
+                         [](const auto& info) {
+                           return info.param.medium == vrec::TMediumKind::CdR        ? "CdR"
+                                  : info.param.medium == vrec::TMediumKind::DvdPlusR ? "DvdPlusR"
+                                                                                     : "DvdPlusRw";
+                         });
+
+// The disc's first block of "two.mp3" as isoinfo (an independent reader) lists it.
+int ExtentOf(const QString& image, const QString& name) {
+  QProcess isoinfo;
+  isoinfo.start(QStringLiteral("isoinfo"),
+                {QStringLiteral("-i"), image, QStringLiteral("-J"), QStringLiteral("-l")});
+  if (!isoinfo.waitForFinished(60000)) return -1;
+  const QRegularExpression row(QStringLiteral("\\[ *(\\d+) +\\d+\\] +") +
+                               QRegularExpression::escape(name) + QStringLiteral("(;1)? *$"));
+  for (const QString& line : QString::fromLocal8Bit(isoinfo.readAllStandardOutput()).split('\n')) {
+    const QRegularExpressionMatch m = row.match(line);
+    if (m.hasMatch()) return m.captured(1).toInt();
+  }
+  return -1;
+}
+
+// A block that reads back damaged is named with the file that holds it, in red at the
+// log's end; the job ends with an error and the disc is not ejected. A block the drive
+// cannot read is told as such, with the drive's text, never as a difference.
+TEST_F(JobBurnTest, AVerifyNamesTheFileOfTheBlockThatDiffersAndTellsAReadErrorApart) {
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  Mp3Task(kDvdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, true);
+  BurnThroughTheDialog();
+  const int two = ExtentOf(Dump(kDvdDrive), QStringLiteral("two.mp3"));
+  ASSERT_GT(two, 0);
+  Form().Ui().btnEject->click();
+
+  // The same list on a new disc lies on the same blocks.
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  SetFaults(kDvdDrive, ("corrupt-read=" + std::to_string(two + 1)).c_str());
+  Mp3Task(kDvdDrive);
+  BurnThroughTheDialog();
+  QStringList log = LogTexts();
+  TLogLine last = LastTextLine(Form());
+  EXPECT_EQ(last.first,
+            QStringLiteral(">>> 14:02:07 Verify FAILED at block %1 (\\two.mp3)").arg(two + 1))
+      << log.join('\n').toStdString();
+  EXPECT_EQ(last.second, log_colour::Red);
+  EXPECT_TRUE(log.contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done with error")));
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_FALSE(TrayOpen(kDvdDrive));
+  Form().Ui().btnEject->click();
+
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  SetFaults(kDvdDrive, ("medium-error-at=" + std::to_string(two + 2)).c_str());
+  Mp3Task(kDvdDrive);
+  BurnThroughTheDialog();
+  log = LogTexts();
+  last = LastTextLine(Form());
+  EXPECT_TRUE(last.first.startsWith(
+      QStringLiteral(">>> 14:02:07 Verify could not read block %1 (\\two.mp3): ").arg(two + 2)))
+      << log.join('\n').toStdString();
+  EXPECT_GT(last.first.size(),
+            QStringLiteral(">>> 14:02:07 Verify could not read block ").size() + 20);
+  EXPECT_EQ(last.second, log_colour::Red);
+  EXPECT_FALSE(log.join('\n').contains(QStringLiteral("FAILED")));
+  EXPECT_FALSE(TrayOpen(kDvdDrive));
+  SetFaults(kDvdDrive, "");
+}
+
+// Burn .ISO verifies against the image file itself: an image whose size is no multiple
+// of 32 KiB (a DVD write carries whole 16-block units) verifies, and the digest is the
+// image file's. Without Verify the log has no verify line.
+TEST_F(JobBurnTest, BurnIsoVerifiesAnImageThatEndsWithinAWriteUnit) {
+  const QString image = sources.filePath(QStringLiteral("odd.iso"));
+  QProcess make;
+  make.start(QStringLiteral("xorriso"),
+             {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"),
+              QStringLiteral("-o"), image, sources.path()});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
+  {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(Content(9, 3000));
+  }
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  ASSERT_NE(bytes.size() % 32768, 0);
+  for (const bool verify : {true, false}) {
+    Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+    settings->SetValue(TJobSetting::AutoEjectDone, false);
+    Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+    Window().findChild<QAction*>(QStringLiteral("actBurnIso"))->trigger();
+    const auto& ui = Form().Ui();
+    EXPECT_TRUE(ui.cVerify->isVisible());
+    EXPECT_FALSE(ui.cChecksum->isVisible());
+    ui.cVerify->setChecked(verify);
+    ui.edtSourceISO->setText(image);
+    ui.cmbDriveISO->setCurrentIndex(kDvdDrive);
+    ui.btnStartBurn->click();
+    ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+    const TLogLine last = LastTextLine(Form());
+    if (verify) {
+      EXPECT_EQ(last.first, QStringLiteral(">>> 14:02:07 Verify OK: %1 blocks, SHA-256 %2")
+                                .arg((bytes.size() + 2047) / 2048)
+                                .arg(Sha256Hex(bytes)))
+          << LogTexts().join('\n').toStdString();
+    } else {
+      EXPECT_EQ(last.first, QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done"));
+    }
+    EXPECT_EQ(settings->Value(TJobSetting::Verify), verify);
+    ui.btnEject->click();
+  }
+  settings->SetValue(TJobSetting::Verify, true);
+}
+
+// Build .ISO writes NAME.sha256 beside the image, which sha256sum -c passes; the
+// option's box switches it off.
+TEST_F(JobBurnTest, BuildIsoWritesAChecksumFileSha256sumChecks) {
+  Window().PrepareTask(TTask::Image, QStringLiteral("Melvaro - Build / Burn .ISO"));
+  QStringList paths;
+  for (const auto& file : files) paths << sources.filePath(file.first);
+  Window().AddDiscRows(paths);
+  for (const bool checksum : {true, false}) {
+    const QString name = checksum ? QStringLiteral("summed.iso") : QStringLiteral("plain.iso");
+    Window().findChild<QAction*>(QStringLiteral("actBuildIso"))->trigger();
+    const auto& ui = Form().Ui();
+    EXPECT_TRUE(ui.cChecksum->isVisible());
+    EXPECT_FALSE(ui.cVerify->isVisible());
+    ui.cChecksum->setChecked(checksum);
+    ui.edtISO->setText(sources.filePath(name));
+    ui.btnStartBurn->click();
+    ASSERT_TRUE(RunUntil([this] { return JobEnded(); })) << LogTexts().join('\n').toStdString();
+    EXPECT_EQ(QFile::exists(sources.filePath(name + QStringLiteral(".sha256"))), checksum);
+    ui.btnEject->click();
+  }
+  QProcess check;
+  check.setWorkingDirectory(sources.path());
+  check.start(QStringLiteral("sha256sum"),
+              {QStringLiteral("-c"), QStringLiteral("summed.iso.sha256")});
+  ASSERT_TRUE(check.waitForFinished(60000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromLocal8Bit(check.readAllStandardOutput()),
+            QStringLiteral("summed.iso: OK\n"));
+  settings->SetValue(TJobSetting::IsoChecksum, true);
+}
+
+// Abort while the disc is read back stops the verify at once, without the question a
+// write asks (the session is already closed): the log says the verify was aborted, the
+// job ends with an error and the disc is not ejected.
+TEST_F(JobBurnTest, AbortDuringTheVerifyStopsItWithoutAQuestion) {
+  Load(vrec::TMediumKind::DvdPlusR, kDvdDrive);
+  Mp3Task(kDvdDrive);
+  settings->SetValue(TJobSetting::AutoEjectDone, true);
+  bool aborted = false;
+  Burner().OnDebugMessage = [this, &aborted](TSCSIDevice*, const std::string& m, uint8_t) {
+    if (m.find("VERIFYING") == std::string::npos) return;
+    std::promise<void> ran;
+    std::future<void> done = ran.get_future();
+    QMetaObject::invokeMethod(
+        &Form(),
+        [this, &aborted, &ran] {
+          EXPECT_TRUE(Form().Ui().btnAbort->isVisible());
+          Form().Ui().btnAbort->click();
+          aborted = true;
+          ran.set_value();
+        },
+        Qt::QueuedConnection);
+    done.wait();
+  };
+  BurnThroughTheDialog();
+  Burner().OnDebugMessage = nullptr;
+  EXPECT_TRUE(aborted);
+  EXPECT_TRUE(prompter.prompts.empty());
+  const TLogLine last = LastTextLine(Form());
+  EXPECT_EQ(last.first, QStringLiteral(">>> 14:02:07 Verify aborted by the user: the data written "
+                                       "were not all compared."))
+      << LogTexts().join('\n').toStdString();
+  EXPECT_EQ(last.second, log_colour::Red);
+  EXPECT_EQ(Form().Ui().btnEject->text(), QStringLiteral("Discard"));
+  EXPECT_FALSE(TrayOpen(kDvdDrive));
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ const char kDefaults[] =
     "TestWrite=0\n"
     "QuickSaveISO=0\n"
     "ShowFiles=0\n"
+    "Verify=1\n"
+    "ISOChecksum=1\n"
     "PerformOPC=0\n"
     "SessionNo=-1\n"
     "BootImage=\n"
@@ -107,6 +109,8 @@ const char kChanged[] =
     "TestWrite=1\n"
     "QuickSaveISO=1\n"
     "ShowFiles=1\n"
+    "Verify=0\n"
+    "ISOChecksum=0\n"
     "PerformOPC=1\n"
     "SessionNo=2\n"
     "BootImage=%1/isolinux.bin\n"
@@ -201,6 +205,9 @@ class OptionFormTest : public test::ProgramFolderTest {
 TEST_F(OptionFormTest, AMissingFileGivesTheDefaultsAndOkWritesEveryKeyInOrder) {
   TOptionForm& form = Create();
   EXPECT_TRUE(form.cbAutoEjectDone->isChecked());
+  // A burn is verified, and a built image gets its checksum file, unless told otherwise.
+  EXPECT_TRUE(form.cbVerify->isChecked());
+  EXPECT_TRUE(form.cbIsoChecksum->isChecked());
   EXPECT_FALSE(form.cbAutoEjectNoDisc->isChecked());
   EXPECT_EQ(form.seBuffer->value(), 6);
   EXPECT_EQ(form.tbBuffer->value(), 6);
@@ -250,6 +257,8 @@ TEST_F(OptionFormTest, EveryChangedKeyRoundTrips) {
   EXPECT_TRUE(form.ArchiveOnly());
   EXPECT_TRUE(form.ShowFilesFirst());
   EXPECT_TRUE(form.QuickSaveImage());
+  EXPECT_FALSE(form.cbVerify->isChecked());
+  EXPECT_FALSE(form.cbIsoChecksum->isChecked());
   EXPECT_FALSE(burner_.FinalizeTrack);
   EXPECT_TRUE(burner_.PerformOPC);
   EXPECT_TRUE(burner_.Compilation().BootImageEnabled);

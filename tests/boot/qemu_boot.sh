@@ -88,7 +88,7 @@ sed -i 's/^throughput=.*/throughput=unlimited/' "$MELVARO_VREC/drives.ini"
 "$vrec" load --drive 0 --medium cd-r >/dev/null || fail "vrec load"
 "$cli" burn --verify --boot "$work/bios.bin" --boot-info-table --efi-boot "$work/esp.img" \
   "$work/src" >"$work/burn.txt" 2>&1 || { cat "$work/burn.txt"; fail "burn --verify"; }
-grep -q "^verify: OK" "$work/burn.txt" || fail "the burn was not verified"
+grep -q "^Verify OK" "$work/burn.txt" || fail "the burn was not verified"
 "$vrec" dump --drive 0 -o "$work/disc.iso" >/dev/null || fail "vrec dump"
 boot "burnt disc, BIOS" "$work/disc.iso" bios "MELVARO BIOS BOOT OK"
 boot "burnt disc, EFI" "$work/disc.iso" efi "MELVARO EFI BOOT OK"

@@ -28,8 +28,8 @@ echo "first" > "$work/one/notes.txt"
 echo "second" > "$work/two/more.txt"
 
 "$vrec" load --drive 0 --medium cd-r >/dev/null
-expect 0 "verify: OK" "$cli" burn --verify --label "Session One" "$work/one"
-expect 0 "verify: OK" "$cli" burn --import last --verify "$work/two"
+expect 0 "Verify OK" "$cli" burn --verify --label "Session One" "$work/one"
+expect 0 "Verify OK" "$cli" burn --import last --verify "$work/two"
 expect 0 "\\one\\Photos\\2026\\picture.jpg" "$cli" ls
 expect 0 "\\more.txt" "$cli" ls --session last
 out=$("$cli" ls --session 1)
@@ -47,7 +47,7 @@ expect 1 "verify: block 200 differs" "$cli" burn --verify "$work/one"
 # Images: built, burnt, verified.
 expect 0 "blocks" "$cli" build-iso -o "$work/image.iso" --label "An Image" "$work/one"
 "$vrec" load --drive 0 --medium dvd+r >/dev/null
-expect 0 "verify: OK" "$cli" burn-iso --verify "$work/image.iso"
+expect 0 "Verify OK" "$cli" burn-iso --verify "$work/image.iso"
 "$vrec" dump --drive 0 -o "$work/dump.iso" >/dev/null
 cmp -n "$(stat -c %s "$work/image.iso")" "$work/image.iso" "$work/dump.iso" ||
   fail "burn-iso: the disc differs from the image"

@@ -59,7 +59,7 @@ for second in "erase" "burn $work/small" "close-session"; do
   "$cli" devices 2>&1 | head -1 | grep -q "\[in use by another program\]$" ||
     fail "devices does not show drive 0 in use beside '$second'"
   wait "$first" || { cat "$work/first.log"; fail "the first burn failed beside '$second'"; }
-  grep -q "verify: OK" "$work/first.log" || fail "the first burn does not verify beside '$second'"
+  grep -q "Verify OK" "$work/first.log" || fail "the first burn does not verify beside '$second'"
   expect 0 "\\src\\docs\\notes.txt" "$cli" ls
 done
 echo "one job per drive"
@@ -125,7 +125,7 @@ cmp -n "$size" "$work/notiso.iso" "$work/forced.iso" || fail "the forced image d
 [ "$(tail -c +$((size + 1)) "$work/forced.iso" | head -c $((blocks * 2048 - size)) | tr -d '\0' |
   wc -c)" = 0 ] || fail "the last block is not completed with zeros"
 "$vrec" load --drive 0 --medium cd-r >/dev/null
-expect 0 "verify: OK" "$cli" burn-iso --verify "$work/image.iso"
+expect 0 "Verify OK" "$cli" burn-iso --verify "$work/image.iso"
 expect 1 "NOT BLANK" "$cli" burn-iso "$work/image.iso"
 echo "images checked"
 

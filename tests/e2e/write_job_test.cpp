@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "drive/messages.h"
+#include "platform/sha256.h"
 #include "support/burn_fixture.h"
 
 namespace melvaro::test {
@@ -131,6 +133,45 @@ TEST_F(WriteJobTest, AnAbortEndsAJobWaitingOnABusyDrive) {
   EXPECT_TRUE(job->Aborted());
   SetFaults("clear");
   for (const std::string& op : Ops()) EXPECT_NE(op.rfind("5B", 0), 0u) << op;
+}
+
+// A verified job reads back the image's blocks, not the zeros its last DVD write unit
+// carries after an image that ends within it, and reports the image file's SHA-256. A
+// verify the user stops says so, and is not reported as a difference.
+TEST_F(WriteJobTest, AVerifyReadsTheImageBackAndAnAbortedOneSaysSo) {
+  const std::string image = PeerImage();
+  {
+    std::ofstream tail(image, std::ios::app | std::ios::binary);
+    tail << std::string(1000, 'x');
+  }
+  const std::string written = ReadFile(image);
+  ASSERT_NE(written.size() % 32768, 0u);
+  TSha256 sha;
+  sha.Update(reinterpret_cast<const uint8_t*>(written.data()), written.size());
+  const std::string digest = sha.FinalHex();
+  const auto request = [&] {
+    TWriteRequest r = ImageRequest(image, 65536);
+    r.sources.imageFileBytes = static_cast<int64_t>(written.size());
+    r.verify = true;
+    return r;
+  };
+
+  Insert(vrec::TMediumKind::DvdPlusR);
+  std::atomic<bool> verifying{false};
+  job->OnVerifying = [&] { verifying = true; };
+  std::string error;
+  ASSERT_TRUE(job->Start(request(), error)) << error;
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(verifying);
+  EXPECT_EQ(job->LastVerify().outcome, TVerifyResult::TOutcome::Ok);
+  EXPECT_EQ(job->LastVerify().blocks, (written.size() + 2047) / 2048);
+  EXPECT_EQ(job->LastVerify().sha256, digest);
+
+  Insert(vrec::TMediumKind::DvdPlusR);
+  job->OnVerifying = [&] { job->Abort(); };
+  ASSERT_TRUE(job->Start(request(), error)) << error;
+  EXPECT_EQ(Run(), msg::kVerifyAborted);
+  EXPECT_EQ(job->LastVerify().outcome, TVerifyResult::TOutcome::Aborted);
 }
 
 // A source that cannot be read ends the job in Start: nothing is sent to write, and

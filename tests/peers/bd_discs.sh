@@ -145,7 +145,7 @@ echo "== an image burnt to each BD kind and read back"
 "$cli" build-iso -o "$work/image.iso" "$work/a" >/dev/null || fail "build-iso"
 for medium in bd-r bd-r-dl bd-re bd-re-dl; do
   "$vrec" load --drive $bd --medium "$medium" >/dev/null
-  expect 0 "verify: OK" "$cli" --drive $bd burn-iso --verify "$work/image.iso"
+  expect 0 "Verify OK" "$cli" --drive $bd burn-iso --verify "$work/image.iso"
   "$vrec" dump --drive $bd -o "$work/dump.iso" >/dev/null || fail "$medium: dump"
   cmp -n "$(stat -c %s "$work/image.iso")" "$work/image.iso" "$work/dump.iso" ||
     fail "$medium: the disc differs from the image"

@@ -140,5 +140,5 @@ sed -i 's/^throughput=.*/throughput=unlimited/' "$MELVARO_VREC/drives.ini"
 "$cli" burn --verify --boot "$work/src/isolinux/isolinux.bin" --boot-info-table \
   --efi-boot "$work/efi.img" "$work/src" >"$work/burn.txt" 2>&1 ||
   { cat "$work/burn.txt"; fail "burn --verify"; }
-grep -q "^verify: OK" "$work/burn.txt" || fail "the burn was not verified"
+grep -q "^Verify OK" "$work/burn.txt" || fail "the burn was not verified"
 echo "every catalog reads the same in both readers"
