@@ -152,6 +152,7 @@ int BurnAudio(const std::vector<std::string>& args, const TGlobalOptions& option
     // The tracks' texts from the files as given (an MP3 file's tags, not its WAVE's).
     const TTrackTextReader read = TrackTextReader();
     for (const std::string& f : files) text.tracks.push_back(read(f));
+    AlbumTextFromTags(files, text);
   }
 
   if (speed)

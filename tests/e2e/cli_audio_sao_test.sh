@@ -67,6 +67,24 @@ for line in "disc title: Caf$(printf '\xc3\xa9') Sessions" "disc performer: The 
   [[ "$out" == *"$line"* ]] || { echo "$out"; fail "cdtext: no '$line'"; }
 done
 
+# An album of FLAC, Opus and MP3 files: --cd-text takes every text from their tags, the
+# album's title and performer too.
+flac -s -f --tag=TITLE=Dawn --tag=ARTIST=Ana --tag=ALBUM="Day Songs" --tag=COMPOSER=Ben \
+  -o "$work/one.flac" "$work/first.wav" || fail "flac"
+opusenc --quiet --title Noon --artist Ana --album "Day Songs" "$work/second.wav" \
+  "$work/two.opus" || fail "opusenc"
+lame --quiet --tt Dusk --ta Ana --tl "Day Songs" "$work/third.wav" "$work/three.mp3" ||
+  fail "lame"
+"$vrec" load --drive 1 --medium cd-r >/dev/null
+expect 0 "burnt 3 audio tracks" "$cli" --drive 1 burn-audio --sao --pause 0 --cd-text \
+  "$work/one.flac" "$work/two.opus" "$work/three.mp3"
+out=$("$cli" --drive 1 cdtext) || { echo "$out"; fail "cdtext of the tagged album"; }
+for line in "disc title: Day Songs" "disc performer: Ana" "track 1 title: Dawn" \
+            "track 1 composer: Ben" "track 2 title: Noon" "track 3 title: Dusk" \
+            "track 3 performer: Ana"; do
+  [[ "$out" == *"$line"* ]] || { echo "$out"; fail "cdtext of the tagged album: no '$line'"; }
+done
+
 # With a pause of 1.5 s each file is completed to a sector and followed by 113 sectors
 # of silence; each exported track holds its file's samples.
 "$vrec" load --drive 1 --medium cd-r >/dev/null
