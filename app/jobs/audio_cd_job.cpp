@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "audio/mpeg_audio_check.h"
@@ -62,6 +63,9 @@ TAudioCdBurn::TAudioCdBurn(TJobHost& host, TCDWriterXP& writer, QObject* parent)
     TimedLine(QStringLiteral(" Writing Track #") + QString::number(track), log_colour::Blue);
     Q_EMIT TrackStarted(track, blocks);
   };
+  w.OnWriteModeNote = [this](TCDWriterXP*, const QString& text) {
+    TimedLine(QLatin1Char(' ') + text, log_colour::Blue);
+  };
   w.OnTrackPadded = [this](TCDWriterXP*, int16_t track, int32_t blocks) {
     TimedLine(QStringLiteral(" Track #") + QString::number(track) +
                   QStringLiteral(" is shorter than 4 seconds: ") + QString::number(blocks) +
@@ -101,6 +105,7 @@ TAudioCdBurn::~TAudioCdBurn() {
   writer_.OnCachingTrackStatus = nullptr;
   writer_.OnTrackWriteStart = nullptr;
   writer_.OnTrackPadded = nullptr;
+  writer_.OnWriteModeNote = nullptr;
   writer_.OnTrackWriteStatus = nullptr;
   writer_.OnReadBufferStatus = nullptr;
   writer_.OnClosingTrack = nullptr;
@@ -198,6 +203,7 @@ void TAudioCdBurn::Start(const TAudioCdRequest& request) {
       sources_.insert(file);
   wavNames_ = std::make_unique<TWavNames>(WorkFolder(), sources_);
   next_ = 0;
+  queuedRows_.clear();
   writer_.ClearTracks();
   QueueFiles();
 }
@@ -207,8 +213,7 @@ void TAudioCdBurn::QueueFiles() {
     if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
     const QString path = request_.files[next_];
     if (QFileInfo(path).suffix().toLower() != QLatin1String("mp3")) {
-      ++next_;
-      AddTrack(path, path);
+      AddTrack(next_++, path);
       continue;
     }
     // The encoder "decodes" a file without a single MPEG audio frame into a few blocks
@@ -233,10 +238,11 @@ void TAudioCdBurn::QueueFiles() {
 
 void TAudioCdBurn::DecodeEnded(bool succeeded) {
   if (!running_) return;
-  const QString path = request_.files[next_++];
+  const qsizetype row = next_++;
+  const QString path = request_.files[row];
   if (cancelled_) return EndFailed(QStringLiteral("Burning aborted."));
   if (succeeded) {
-    AddTrack(path, decodedWav_);
+    AddTrack(row, decodedWav_);
   } else if (!SkipFailedDecode(path)) {
     return EndFailed(QStringLiteral("Burning aborted."));
   }
@@ -253,11 +259,32 @@ bool TAudioCdBurn::SkipFailedDecode(const QString& path) {
   return answer != QMessageBox::Cancel;
 }
 
-void TAudioCdBurn::AddTrack(const QString& path, const QString& wav) {
-  if (writer_.AddAudioTrack(wav, writer_.TrackCount())) return;
+void TAudioCdBurn::AddTrack(qsizetype row, const QString& wav) {
+  const QString& path = request_.files[row];
+  if (writer_.AddAudioTrack(wav, writer_.TrackCount())) {
+    queuedRows_.push_back(row);
+    return;
+  }
   // A track the writer refuses is skipped, and the log says which and why.
   TimedLine(QStringLiteral(" Skipped ") + path + QStringLiteral(": ") + writer_.LastTrackError(),
             log_colour::Red);
+}
+
+audiocd::TCdText TAudioCdBurn::QueuedCdText() const {
+  const auto utf8 = [](const QString& s) { return s.toStdString(); };
+  audiocd::TCdText text;
+  text.title = utf8(request_.text.album);
+  text.performer = utf8(request_.text.performer);
+  for (const qsizetype row : queuedRows_) {
+    audiocd::TCdTextTrack track;
+    if (row < static_cast<qsizetype>(request_.text.tracks.size())) {
+      const TTrackText& t = request_.text.tracks[static_cast<size_t>(row)];
+      track = {utf8(t.title), utf8(t.performer), utf8(t.songwriter), utf8(t.composer),
+               utf8(t.message)};
+    }
+    text.tracks.push_back(track);
+  }
+  return text;
 }
 
 void TAudioCdBurn::StartWriter() {
@@ -269,12 +296,18 @@ void TAudioCdBurn::StartWriter() {
   writer_.TestWrite = request_.testWrite;
   writer_.EnableBurnProof(request_.burnProof);
   writer_.Joliet = request_.joliet;
+  writer_.SessionAtOnce = request_.discAtOnce;
+  writer_.PauseSectors = static_cast<uint32_t>(std::clamp(request_.pauseSeconds, 0, 10) * 75);
+  writer_.CdText = request_.discAtOnce && request_.cdText ? QueuedCdText() : audiocd::TCdText{};
   writer_.PrepareDrive(0);
   writer_.PrepareWrite();
   Q_EMIT WritingStarted(writer_.TrackCount());
   writerStarted_ = true;
   if (!writer_.StartWriting()) {
     writerStarted_ = false;
+    // A disc-at-once check that failed says why (a track too short for a drive).
+    if (const QString why = writer_.LastStartError(); !why.isEmpty())
+      TimedLine(QLatin1Char(' ') + why, log_colour::Red);
     const QString text = QStringLiteral("Disc Write could not be started.");
     Prompter().MessageBox(questionParent_, text, Info());
     EndFailed(text);

@@ -13,7 +13,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "audiocd/cd_text.h"
+#include "common/track_texts.h"
 #include "jobs/wav_names.h"
 
 namespace melvaro {
@@ -28,6 +31,12 @@ struct TAudioCdRequest {
   bool testWrite = false;
   bool burnProof = false;
   bool joliet = false;
+  // Disc-at-once with `pauseSeconds` (0 to 10) before each track after the first, and
+  // the list's CD-Text when `cdText`.
+  bool discAtOnce = false;
+  int pauseSeconds = 2;
+  bool cdText = false;
+  TDiscText text;
   QWidget* questionParent = nullptr;  // owner of the skip question
 };
 
@@ -95,7 +104,10 @@ class TAudioCdBurn final : public QObject {
   void DecodeEnded(bool succeeded);
   // After a failed decode: false when the user chose to abort.
   bool SkipFailedDecode(const QString& path);
-  void AddTrack(const QString& path, const QString& wav);
+  // Queues the decoded or own WAVE file of the request's file `row`.
+  void AddTrack(qsizetype row, const QString& wav);
+  // The CD-Text of the tracks queued (a skipped file has none), the album's first.
+  audiocd::TCdText QueuedCdText() const;
   void StartWriter();
   void PlainLine(const QString& text, const QColor& colour) { Q_EMIT Line(text, colour, false); }
   void EndFailed(const QString& reason);
@@ -108,8 +120,9 @@ class TAudioCdBurn final : public QObject {
   std::unique_ptr<TMp3Decode> decode_;
   TAudioCdRequest request_;
   std::unique_ptr<TWavNames> wavNames_;
-  qsizetype next_ = 0;  // the request's next file to queue
-  QString decodedWav_;  // where the running decode writes
+  qsizetype next_ = 0;                 // the request's next file to queue
+  std::vector<qsizetype> queuedRows_;  // the request's files queued, in order
+  QString decodedWav_;                 // where the running decode writes
   QWidget* questionParent_ = nullptr;
   bool running_ = false;
   bool cancelled_ = false;

@@ -105,6 +105,10 @@ void TBurningForm::StartAudioCd() {
   request.testWrite = ui_.TestWrite0->isChecked();
   request.burnProof = ui_.BurnProof0->isChecked();
   request.joliet = ui_.Joliet0->isChecked();
+  request.discAtOnce = ui_.DiscAtOnce0->isChecked();
+  request.cdText = ui_.CdText0->isChecked();
+  request.pauseSeconds = settings_.AudioPauseSeconds();
+  request.text = main_.DiscText();
   request.questionParent = this;
   audioJob_->Start(request);
 }

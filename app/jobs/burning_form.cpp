@@ -208,10 +208,12 @@ QWidget* TBurningForm::BuildOptionsPage() {
   ui_.TestWrite0 = Box("TestWrite0", tr("Test Write (Strongly un-recommend)"));
   ui_.BurnProof0 = Box("BurnProof0", tr("Use Burn-Proof"));
   ui_.Joliet0 = Box("Joliet0", tr("Use Joliet"));
+  ui_.DiscAtOnce0 = Box("DiscAtOnce0", tr("Disc-at-once (gapless)"));
+  ui_.CdText0 = Box("CdText0", tr("Write CD-Text"));
   ui_.CloseDisc0->setChecked(true);
   ui_.CloseSession0->setChecked(true);
-  for (QCheckBox* box :
-       {ui_.CloseDisc0, ui_.CloseSession0, ui_.Eject0, ui_.TestWrite0, ui_.BurnProof0, ui_.Joliet0})
+  for (QCheckBox* box : {ui_.CloseDisc0, ui_.CloseSession0, ui_.Eject0, ui_.TestWrite0,
+                         ui_.BurnProof0, ui_.Joliet0, ui_.DiscAtOnce0, ui_.CdText0})
     audio->addWidget(box);
   layout->addWidget(ui_.audioBoxes);
 
@@ -397,9 +399,10 @@ QWidget* TBurningForm::BuildProgressPage() {
 }
 
 void TBurningForm::ConnectHandlers() {
-  for (QCheckBox* box : {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.Eject0, ui_.cBootable,
-                         ui_.cShowFiles, ui_.cVerify, ui_.cChecksum, ui_.CloseDisc0,
-                         ui_.CloseSession0, ui_.BurnProof0, ui_.Joliet0}) {
+  for (QCheckBox* box :
+       {ui_.cCloseDisc, ui_.cTestWrite, ui_.cEject, ui_.Eject0, ui_.cBootable, ui_.cShowFiles,
+        ui_.cVerify, ui_.cChecksum, ui_.CloseDisc0, ui_.CloseSession0, ui_.BurnProof0, ui_.Joliet0,
+        ui_.DiscAtOnce0, ui_.CdText0}) {
     connect(box, &QCheckBox::toggled, this, [this, box](bool value) { BoxChanged(box, value); });
   }
   connect(ui_.TestWrite0, &QCheckBox::toggled, this, &TBurningForm::AudioTestWriteChanged);
@@ -534,6 +537,8 @@ void TBurningForm::ApplyShowState() {
   }
   copy(ui_.BurnProof0, TJobSetting::AudioBurnProof);
   copy(ui_.Joliet0, TJobSetting::AudioJoliet);
+  copy(ui_.DiscAtOnce0, TJobSetting::AudioDiscAtOnce);
+  copy(ui_.CdText0, TJobSetting::AudioCdText);
 }
 
 void TBurningForm::showEvent(QShowEvent* event) {
@@ -590,6 +595,12 @@ void TBurningForm::BoxChanged(QCheckBox* box, bool value) {
     settings_.SetValue(TJobSetting::AudioBurnProof, value);
   } else if (box == ui_.Joliet0) {
     settings_.SetValue(TJobSetting::AudioJoliet, value);
+  } else if (box == ui_.DiscAtOnce0) {
+    settings_.SetValue(TJobSetting::AudioDiscAtOnce, value);
+    // CD-Text is written in the lead-in of a disc written at once.
+    ui_.CdText0->setEnabled(value);
+  } else if (box == ui_.CdText0) {
+    settings_.SetValue(TJobSetting::AudioCdText, value);
   }
 }
 

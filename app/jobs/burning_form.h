@@ -69,6 +69,8 @@ class TBurningForm final : public QDialog {
     QCheckBox* TestWrite0 = nullptr;
     QCheckBox* BurnProof0 = nullptr;
     QCheckBox* Joliet0 = nullptr;
+    QCheckBox* DiscAtOnce0 = nullptr;
+    QCheckBox* CdText0 = nullptr;
     QWidget* dataBoxes = nullptr;   // the data-disc and image boxes
     QWidget* audioBoxes = nullptr;  // the six Audio CD boxes
     QPushButton* btnAdvance = nullptr;

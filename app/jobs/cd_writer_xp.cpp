@@ -41,6 +41,9 @@ TCDWriterXP::~TCDWriterXP() {
 void TCDWriterXP::BindEvents() {
   using audiocd::TAudioCdWriter;
   TAudioCdWriter& w = *writer_;
+  w.OnWriteModeNote = [this](TAudioCdWriter*, const std::string& text) {
+    if (OnWriteModeNote) OnWriteModeNote(this, QString::fromStdString(text));
+  };
   w.OnClosingDisc = [this](TAudioCdWriter*) {
     if (OnClosingDisc) OnClosingDisc(this);
   };
@@ -129,8 +132,15 @@ bool TCDWriterXP::StartWriting() {
   writer_->CloseDisc = CloseDisc;
   writer_->CloseSession = CloseSession;
   writer_->Joliet = Joliet;
+  writer_->SessionAtOnce = SessionAtOnce;
+  writer_->PauseSectors = PauseSectors;
+  writer_->CdText = CdText;
   writer_->Dispatcher = dispatcher_ ? dispatcher_ : &MainThreadDispatcher();
   return writer_->StartWriting();
+}
+
+QString TCDWriterXP::LastStartError() const {
+  return QString::fromStdString(writer_->LastStartError());
 }
 
 void TCDWriterXP::CancelWriting() {

@@ -92,6 +92,13 @@ class TCDWriterXP {
   bool CloseDisc = true;
   bool CloseSession = true;
   bool Joliet = false;
+  // Disc-at-once: the whole disc written as one session, PauseSectors (0 to 750) of
+  // silence before each track after the first (0: gapless), CdText in its lead-in.
+  bool SessionAtOnce = false;
+  uint32_t PauseSectors = audiocd::kTrackPause;
+  audiocd::TCdText CdText;
+  // Why the last StartWriting refused to start (a disc-at-once check); empty otherwise.
+  QString LastStartError() const;
 
   using TNotify = std::function<void(TCDWriterXP* sender)>;
   using TTrackBlocks = std::function<void(TCDWriterXP* sender, int16_t track, int32_t blocks)>;
@@ -112,6 +119,8 @@ class TCDWriterXP {
   std::function<void(TCDWriterXP* sender, int fileError, const QString& fileName)> OnTrackFileError;
   // A track shorter than four seconds is completed with `blocks` sectors of silence.
   TTrackBlocks OnTrackPadded;
+  // Why the disc is written track-at-once although disc-at-once was asked for.
+  std::function<void(TCDWriterXP* sender, const QString& text)> OnWriteModeNote;
 
   // The drive object (the writing members use it).
   TSCSIDevice& Device() { return *device_; }

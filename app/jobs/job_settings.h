@@ -25,6 +25,8 @@ enum class TJobSetting {
   AudioTestWrite,   // [Burn Audio CD] Test Write
   AudioBurnProof,   // [Burn Audio CD] Burn-Proof
   AudioJoliet,      // [Burn Audio CD] Joliet
+  AudioDiscAtOnce,  // [Burn Audio CD] Disc-at-once: one session at once, gapless with pause 0
+  AudioCdText,      // [Burn Audio CD] CD-Text: the list's titles and performers written
 };
 
 // The three completion sounds.
@@ -37,6 +39,9 @@ class TJobSettings {
   virtual bool Value(TJobSetting setting) const = 0;
   // Sets the setting's control in the options dialog (and the flag it feeds).
   virtual void SetValue(TJobSetting setting, bool value) = 0;
+  // The pause before each Audio CD track after the first written at once, in seconds
+  // (0 to 10; [Burn Audio CD] Pause).
+  virtual int AudioPauseSeconds() const = 0;
   // The boot image the options dialog shows ([Burn MP3] BootImage).
   virtual QString BootImage() const = 0;
   // The session to import before the list is added (0: none, 255: the last one).

@@ -1,6 +1,7 @@
 #include "jobs/option_job_settings.h"
 
 #include <QCheckBox>
+#include <QSpinBox>
 
 #include "settings/completion_sound.h"
 #include "settings/option_form.h"
@@ -42,6 +43,10 @@ QCheckBox* BoxOf(TOptionForm& form, TJobSetting setting) {
       return form.cbBurnProof;
     case TJobSetting::AudioJoliet:
       return form.cbAudioJoliet;
+    case TJobSetting::AudioDiscAtOnce:
+      return form.cbAudioDiscAtOnce;
+    case TJobSetting::AudioCdText:
+      return form.cbAudioCdText;
   }
   return nullptr;
 }
@@ -76,6 +81,11 @@ void TOptionJobSettings::SetValue(TJobSetting setting, bool value) {
   // switched off while the flag is set.
   if (setting == TJobSetting::ShowFiles) form->SetShowFilesFirst(value);
   if (QCheckBox* box = BoxOf(*form, setting)) box->setChecked(value);
+}
+
+int TOptionJobSettings::AudioPauseSeconds() const {
+  TOptionForm* form = OptionForm();
+  return form ? form->seAudioPause->value() : fallback_.AudioPauseSeconds();
 }
 
 QString TOptionJobSettings::BootImage() const {

@@ -10,6 +10,7 @@ class TOptionJobSettings final : public TJobSettings {
  public:
   bool Value(TJobSetting setting) const override;
   void SetValue(TJobSetting setting, bool value) override;
+  int AudioPauseSeconds() const override;
   QString BootImage() const override;
   uint8_t SessionToImport() const override;
   void PlayCompletionSound(TCompletionSound sound) override;

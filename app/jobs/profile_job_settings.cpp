@@ -31,6 +31,8 @@ constexpr TKey kKeys[] = {
     {TJobSetting::AudioTestWrite, "Burn Audio CD", "Test Write", false},
     {TJobSetting::AudioBurnProof, "Burn Audio CD", "Burn-Proof", true},
     {TJobSetting::AudioJoliet, "Burn Audio CD", "Joliet", true},
+    {TJobSetting::AudioDiscAtOnce, "Burn Audio CD", "Disc-at-once", false},
+    {TJobSetting::AudioCdText, "Burn Audio CD", "CD-Text", true},
 };
 
 }  // namespace
@@ -48,6 +50,9 @@ TProfileJobSettings TProfileJobSettings::FromFile(const QString& optionFile) {
   }
   const QString mp3 = QStringLiteral("Burn MP3");
   settings.bootImage_ = profile.ReadString(mp3, QStringLiteral("BootImage"));
+  const qint64 pause =
+      profile.ReadInteger(QStringLiteral("Burn Audio CD"), QStringLiteral("Pause"), 2);
+  settings.pauseSeconds_ = pause >= 0 && pause <= 10 ? static_cast<int>(pause) : 2;
   if (profile.ReadBool(mp3, QStringLiteral("ImportSession"), false)) {
     settings.session_ =
         static_cast<uint8_t>(profile.ReadInteger(mp3, QStringLiteral("SessionNo"), 0) & 0xFF);

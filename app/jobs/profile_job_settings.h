@@ -18,6 +18,8 @@ class TProfileJobSettings : public TJobSettings {
 
   bool Value(TJobSetting setting) const override { return values_.at(setting); }
   void SetValue(TJobSetting setting, bool value) override { values_[setting] = value; }
+  int AudioPauseSeconds() const override { return pauseSeconds_; }
+  void SetAudioPauseSeconds(int seconds) { pauseSeconds_ = seconds; }
   QString BootImage() const override { return bootImage_; }
   uint8_t SessionToImport() const override { return session_; }
   void PlayCompletionSound(TCompletionSound sound) override;
@@ -29,6 +31,7 @@ class TProfileJobSettings : public TJobSettings {
  private:
   std::map<TJobSetting, bool> values_;
   QString bootImage_;
+  int pauseSeconds_ = 2;
   uint8_t session_ = 0;
   QString sounds_[3];  // custom sound files
   bool playSound_[3] = {true, true, true};

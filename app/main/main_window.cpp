@@ -461,6 +461,7 @@ void TForm1::BuildCentre() {
   // a selected cell; a double click plays the track.
   trackBox_->setEditTriggers(QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::SelectedClicked);
+  connect(trackBox_, &QTableWidget::itemChanged, this, &TForm1::ShowCdTextPreview);
   clbox_ = new TBurningList(QStringLiteral("clbox"),
                             {{tr("File Name"), 320}, {tr("File Size (Byte)"), 150}}, listGroup_);
   for (TBurningList* list : {trackBox_, clbox_}) {

@@ -23,6 +23,7 @@
 #include "main/burning_window.h"
 #include "main/task_files.h"
 
+class QTableWidgetItem;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -201,6 +202,8 @@ class TForm1 final : public QMainWindow, public TBurningWindow, public TJobHost 
  private:
   // Appends a row of the Audio CD list: only its CD-Text cells can be edited.
   void AppendTrackRow(const QStringList& cells);
+  // A title or performer cell's hint: the text as the disc's CD-Text will carry it.
+  void ShowCdTextPreview(QTableWidgetItem* item);
   // An action's picture: a theme name and the style's picture where the theme has none.
   struct TGlyph {
     QAction* action;

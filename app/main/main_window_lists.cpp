@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
 
+#include "audiocd/cd_text.h"
 #include "burner/disc_burner.h"
 #include "common/burning_rows.h"
 #include "common/track_texts.h"
@@ -56,6 +59,15 @@ void TForm1::AddTracks(const QStringList& paths) {
   }
 }
 
+void TForm1::ShowCdTextPreview(QTableWidgetItem* item) {
+  if (!item || item->tableWidget() != trackBox_ || item->column() < kTrackTitleColumn) return;
+  // The hint tells what the disc will carry where ISO 8859-1 lacks a character.
+  const QString text = item->text();
+  const QString carried = QString::fromStdString(audiocd::CdTextPreview(text.toStdString()));
+  const QSignalBlocker quiet(trackBox_);
+  item->setToolTip(carried == text ? text : tr("CD-Text: %1").arg(carried));
+}
+
 void TForm1::AppendTrackRow(const QStringList& cells) {
   const int row = trackBox_->AppendRow(cells);
   for (int column = 0; column < trackBox_->columnCount(); ++column) {
@@ -66,6 +78,7 @@ void TForm1::AppendTrackRow(const QStringList& cells) {
     }
     const bool text = column >= kTrackTitleColumn;
     item->setFlags(text ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+    if (text) ShowCdTextPreview(item);
   }
 }
 

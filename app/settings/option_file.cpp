@@ -100,6 +100,10 @@ void TOptionForm::ReadSettingsFile() {
   cbAudioTestWrite->setChecked(file.ReadBool(kAudioCd, QStringLiteral("Test Write"), false));
   cbBurnProof->setChecked(file.ReadBool(kAudioCd, QStringLiteral("Burn-Proof"), true));
   cbAudioJoliet->setChecked(file.ReadBool(kAudioCd, QStringLiteral("Joliet"), true));
+  cbAudioDiscAtOnce->setChecked(file.ReadBool(kAudioCd, QStringLiteral("Disc-at-once"), false));
+  cbAudioCdText->setChecked(file.ReadBool(kAudioCd, QStringLiteral("CD-Text"), true));
+  const qint64 pause = file.ReadInteger(kAudioCd, QStringLiteral("Pause"), 2);
+  seAudioPause->setValue(pause >= 0 && pause <= 10 ? static_cast<int>(pause) : 2);
   edWorkDir->setText(file.ReadString(kAudioCd, QStringLiteral("Work Dir"),
                                      programFolder_ + QStringLiteral("/temp")));
   cbAudioCloseDisc->setChecked(true);
@@ -170,6 +174,9 @@ bool TOptionForm::WriteSettingsFile() {
   out.WriteBool(kAudioCd, QStringLiteral("Test Write"), cbAudioTestWrite->isChecked());
   out.WriteBool(kAudioCd, QStringLiteral("Burn-Proof"), cbBurnProof->isChecked());
   out.WriteBool(kAudioCd, QStringLiteral("Joliet"), cbAudioJoliet->isChecked());
+  out.WriteBool(kAudioCd, QStringLiteral("Disc-at-once"), cbAudioDiscAtOnce->isChecked());
+  out.WriteBool(kAudioCd, QStringLiteral("CD-Text"), cbAudioCdText->isChecked());
+  out.WriteInteger(kAudioCd, QStringLiteral("Pause"), seAudioPause->value());
   out.WriteString(kAudioCd, QStringLiteral("Work Dir"), edWorkDir->text());
 
   out.WriteBool(kSound, QStringLiteral("Burning Done"), cbSoundBurning->isChecked());

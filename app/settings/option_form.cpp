@@ -351,6 +351,13 @@ QWidget* TOptionForm::BuildAudioCdPage() {
   lnkTestWriteDetail->setProperty("link", true);
   cbBurnProof = Check("cbBurnProof", tr("Use Burn-Proof"), true);
   cbAudioJoliet = Check("cbAudioJoliet", tr("Use Joliet"), true);
+  cbAudioDiscAtOnce = Check("cbAudioDiscAtOnce", tr("Disc-at-once (gapless)"), false);
+  cbAudioCdText = Check("cbAudioCdText", tr("Write CD-Text"), true);
+  seAudioPause = Named(new QSpinBox, "seAudioPause", tr("Pause between tracks (seconds)"));
+  seAudioPause->setRange(0, 10);
+  seAudioPause->setValue(2);
+  auto* pauseLabel = new QLabel(tr("Pause between tracks (seconds):"));
+  pauseLabel->setBuddy(seAudioPause);
 
   auto* work = new QGroupBox(tr("Work Directory:"));
   work->setObjectName(QStringLiteral("gbWorkDir"));
@@ -366,6 +373,9 @@ QWidget* TOptionForm::BuildAudioCdPage() {
   writingLayout->addLayout(Row({cbAudioTestWrite, lnkTestWriteDetail}, true));
   writingLayout->addWidget(cbBurnProof);
   writingLayout->addWidget(cbAudioJoliet);
+  writingLayout->addWidget(cbAudioDiscAtOnce);
+  writingLayout->addWidget(cbAudioCdText);
+  writingLayout->addLayout(Row({pauseLabel, seAudioPause}, true));
 
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(work);

@@ -169,6 +169,9 @@ class TOptionForm final : public QDialog {
   QPushButton* lnkTestWriteDetail = nullptr;
   QCheckBox* cbBurnProof = nullptr;
   QCheckBox* cbAudioJoliet = nullptr;
+  QCheckBox* cbAudioDiscAtOnce = nullptr;
+  QCheckBox* cbAudioCdText = nullptr;
+  QSpinBox* seAudioPause = nullptr;  // 0..10 seconds, stored as "Pause"
 
   // "S&ound"
   QCheckBox* cbSoundBurning = nullptr;

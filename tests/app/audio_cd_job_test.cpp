@@ -15,11 +15,13 @@
 #include <QTimer>
 #include <limits>
 
+#include "audiocd/cd_text.h"
 #include "audiocd/wav_files.h"
 #include "audiocd/wav_source.h"
 #include "job_fixture.h"
 #include "jobs/cd_writer_xp.h"
 #include "jobs/decode_form.h"
+#include "main/burning_list.h"
 #include "stall_gauge.h"
 
 namespace melvaro::test {
@@ -382,6 +384,58 @@ TEST_F(AudioCdJobTest, WriteErrorsAndAbortEndInBurningAborted) {
   EXPECT_TRUE(std::all_of(differs, music.end(), [](uint8_t b) { return b == 0; }))
       << "after the music written, silence";
   EXPECT_TRUE(windows->registry.Empty());
+}
+
+// An album of FLAC, Opus and MP3 files with tags, burnt disc-at-once with CD-Text from
+// the window: the list shows the tags' titles and performers, a title edited there is
+// the one written, the album's title and performer come from the tags, and with a pause
+// of 0 no track has silence before it.
+TEST_F(AudioCdJobTest, ATaggedAlbumBurnsDiscAtOnceWithTheListsCdText) {
+  const QString source = Wave("source.wav", {}, CdTones(588 * 450 + 101, 440, 660));
+  const QString flac = Folder() + "/one.flac", opus = Folder() + "/two.opus",
+                mp3 = Folder() + "/three.mp3";
+  ASSERT_TRUE(Run("sox", {source, Folder() + "/clean.wav"}));
+  ASSERT_TRUE(Run("flac", {"-s", "-f", "--tag=TITLE=Dawn", "--tag=ARTIST=Ana",
+                           "--tag=ALBUM=Day Songs", "-o", flac, Folder() + "/clean.wav"}));
+  ASSERT_TRUE(Run("opusenc", {"--quiet", "--title", "Noon", "--artist", "Ana", "--album",
+                              "Day Songs", Folder() + "/clean.wav", opus}));
+  ASSERT_TRUE(Run("lame", {"--quiet", "--tt", "Dusk", "--ta", "Ana", "--tl", "Day Songs",
+                           Folder() + "/clean.wav", mp3}));
+  OpenJob({flac, opus, mp3});
+  TBurningList& list = *Window().TrackBox();
+  const QStringList titles{"Dawn", "Noon", "Dusk"};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list.item(row, TForm1::kTrackTitleColumn)->text(), titles[row]);
+    EXPECT_EQ(list.item(row, TForm1::kTrackTitleColumn + 1)->text(), "Ana");
+    EXPECT_TRUE(list.item(row, TForm1::kTrackTitleColumn)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(list.item(row, 1)->flags() & Qt::ItemIsEditable) << "the file stays";
+  }
+  list.item(1, TForm1::kTrackTitleColumn)->setText(QString::fromUtf8("High Noon \u2013 live"));
+  EXPECT_EQ(list.item(1, TForm1::kTrackTitleColumn)->toolTip(), "CD-Text: High Noon - live")
+      << "the hint shows what the disc will carry";
+  EXPECT_EQ(list.item(0, TForm1::kTrackTitleColumn)->toolTip(), "Dawn");
+  settings->SetAudioPauseSeconds(0);
+  Form().Ui().DiscAtOnce0->setChecked(true);
+  Form().Ui().CdText0->setChecked(true);
+  EXPECT_TRUE(settings->Value(TJobSetting::AudioDiscAtOnce)) << "kept in the settings";
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" Burn Audio CD Process done"})) << LogTexts().join('\n').toStdString();
+
+  const vrec::TMedium disc = Disc();
+  ASSERT_EQ(disc.sessions.size(), 1u);
+  EXPECT_TRUE(disc.sessions[0].atOnce);
+  ASSERT_EQ(disc.sessions[0].tracks.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) EXPECT_EQ(disc.sessions[0].tracks[i].pregap, 0u) << i;
+  audiocd::TCdText text;
+  std::string error;
+  ASSERT_TRUE(audiocd::DecodeCdText(disc.cdText.data(), disc.cdText.size(), text, error)) << error;
+  EXPECT_EQ(text.title, "Day Songs");
+  EXPECT_EQ(text.performer, "Ana");
+  ASSERT_EQ(text.tracks.size(), 3u);
+  EXPECT_EQ(text.tracks[0].title, "Dawn");
+  EXPECT_EQ(text.tracks[1].title, "High Noon - live") << "the dash Latin-1 lacks, as ASCII";
+  EXPECT_EQ(text.tracks[2].title, "Dusk");
+  EXPECT_EQ(text.tracks[2].performer, "Ana");
 }
 
 TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {
