@@ -438,6 +438,21 @@ TEST_F(AudioCdJobTest, ATaggedAlbumBurnsDiscAtOnceWithTheListsCdText) {
   EXPECT_EQ(text.tracks[2].performer, "Ana");
 }
 
+// Disc-at-once refuses a track shorter than four seconds before anything is written: the
+// log says which, the job ends, and the disc stays blank.
+TEST_F(AudioCdJobTest, DiscAtOnceRefusesAShortTrackBeforeWriting) {
+  const QString one = Wave("one.wav", {}, CdTones(588 * 400));
+  const QString shortOne = Wave("short.wav", {}, CdTones(588 * 150));
+  OpenJob({one, shortOne});
+  Form().Ui().DiscAtOnce0->setChecked(true);
+  StartAndWait();
+  EXPECT_TRUE(LogHas({" track 2 lasts", " Disc Write could not be started."}))
+      << LogTexts().join('\n').toStdString();
+  EXPECT_FALSE(LogHas({" Writing Track #1"}));
+  ExpectEndedWithout();
+  EXPECT_TRUE(Disc().sessions.empty());
+}
+
 TEST_F(AudioCdJobTest, DiscsThatCannotTakeAnAudioCd) {
   const QString one = Wave("one.wav", {}, CdTones(588));
   // A DVD in the CD writer's place: the writer sees no CD it can write.

@@ -831,6 +831,45 @@ TEST_F(JobBurnTest, ASecondSessionAsksToKeepTheFilesBeforeIt) {
   }
 }
 
+// Blu-ray discs from the window: a BD-RE (formatted by the burn) holds the list, and a
+// BD-R takes a second session that keeps the first one's files.
+TEST_F(JobBurnTest, BluRayDiscsAreBurntAndGrownFromTheWindow) {
+  constexpr int kBdDrive = 2;
+  settings->SetValue(TJobSetting::AutoEjectDone, false);
+  Load(vrec::TMediumKind::BdRe, kBdDrive);
+  Mp3Task(kBdDrive);
+  BurnThroughTheDialog();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Burn MP3 CD Process done")))
+      << LogTexts().join('\n').toStdString();
+  ExpectFilesIn(Dump(kBdDrive));
+  Form().close();
+
+  Load(vrec::TMediumKind::BdR, kBdDrive);
+  settings->SetValue(TJobSetting::CloseDisc, false);  // the BD-R stays appendable
+  Mp3Task(kBdDrive);
+  BurnThroughTheDialog();
+  Form().close();
+  QFile extra(sources.filePath(QStringLiteral("extra.mp3")));
+  ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+  extra.write(QByteArray(5000, 'x'));
+  extra.close();
+  Window().PrepareTask(TTask::Mp3Disc, QStringLiteral("Melvaro - Burn MP3 disc"));
+  Window().SelectDriveItem(kBdDrive);
+  Window().AddDiscRows({extra.fileName()});
+  prompter.Answer(QMessageBox::Yes);  // keep the files of the first session
+  BurnThroughTheDialog();
+  EXPECT_TRUE(LogTexts().contains(QStringLiteral(">>> 14:02:07 Import session #1 done.")))
+      << LogTexts().join('\n').toStdString();
+  vrec::TDriveStore store(VrecFolder().toStdString(), kBdDrive);
+  std::string error;
+  ASSERT_TRUE(store.Refresh(&error)) << error;
+  EXPECT_EQ(store.Medium()->sessions.size(), 2u);
+  QStringList expected{QStringLiteral("extra.mp3")};
+  for (const auto& file : files) expected << file.first;
+  expected.sort();
+  EXPECT_EQ(LastSessionFiles(kBdDrive, sources.filePath(QStringLiteral("bd"))), expected);
+}
+
 // No kind of job holds the window's event loop up for more than 100 ms, from Start to its
 // end, the drive's readiness waits of a DVD-RW included.
 TEST_F(JobBurnTest, NoJobStallsTheWindow) {
