@@ -454,8 +454,8 @@ void TForm1::BuildCentre() {
                                 {tr("File Name"), 300},
                                 {tr("Type"), 120},
                                 {tr("Time (Hour : Minute : Second)"), 185},
-                                {tr("Title"), 200},
-                                {tr("Performer"), 160}},
+                                {tr("Title"), 140},
+                                {tr("Performer"), 120}},
                                listGroup_);
   // The title and performer (the disc's CD-Text) are edited in place: F2, or a click on
   // a selected cell; a double click plays the track.

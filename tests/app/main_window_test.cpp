@@ -136,8 +136,8 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndNames) {
          {"File Name", 300},
          {"Type", 120},
          {"Time (Hour : Minute : Second)", 185},
-         {"Title", 200},
-         {"Performer", 160}},
+         {"Title", 140},
+         {"Performer", 120}},
         QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   check(Window().Clbox(), {{"File Name", 320}, {"File Size (Byte)", 150}},
         QAbstractItemView::NoEditTriggers);
