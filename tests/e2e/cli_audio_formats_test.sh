@@ -7,21 +7,9 @@
 # Usage: cli_audio_formats_test.sh BIN_DIR
 set -uo pipefail
 bin=$1
-work=$(mktemp -d /tmp/melvaro-cli-formats-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-export MELVARO_VREC=$work/vrec
-cli=$bin/melvaro-cli
-vrec=$bin/melvaro-vrec
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect() {
-  local status=$1 text=$2
-  shift 2
-  local out
-  out=$("$@" 2>&1)
-  local got=$?
-  [ "$got" = "$status" ] || { echo "$out"; fail "'$*' exited $got, expected $status"; }
-  [[ "$out" == *"$text"* ]] || { echo "$out"; fail "'$*' did not say '$text'"; }
-}
+harness_name=cli-formats
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 
 cd "$work" || fail "no work folder"
 sox -n -r 44100 -c 2 -b 16 source.wav synth 4.7 sine 440 sine 660 vol 0.5 || fail "sox"

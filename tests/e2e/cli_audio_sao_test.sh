@@ -9,21 +9,9 @@
 # Usage: cli_audio_sao_test.sh BIN_DIR
 set -uo pipefail
 bin=$1
-work=$(mktemp -d /tmp/melvaro-cli-sao-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-export MELVARO_VREC=$work/vrec
-cli=$bin/melvaro-cli
-vrec=$bin/melvaro-vrec
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect() {
-  local status=$1 text=$2
-  shift 2
-  local out
-  out=$("$@" 2>&1)
-  local got=$?
-  [ "$got" = "$status" ] || { echo "$out"; fail "'$*' exited $got, expected $status"; }
-  [[ "$out" == *"$text"* ]] || { echo "$out"; fail "'$*' did not say '$text'"; }
-}
+harness_name=cli-sao
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 
 # Files of odd lengths (not whole 588-frame sectors), each with samples of its own.
 python3 - "$work" <<'PY' || fail "cannot make the WAVE files"

@@ -7,21 +7,9 @@
 # Usage: cli_audio_test.sh BIN_DIR
 set -uo pipefail
 bin=$1
-work=$(mktemp -d /tmp/melvaro-cli-audio-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-export MELVARO_VREC=$work/vrec
-cli=$bin/melvaro-cli
-vrec=$bin/melvaro-vrec
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect() {
-  local status=$1 text=$2
-  shift 2
-  local out
-  out=$("$@" 2>&1)
-  local got=$?
-  [ "$got" = "$status" ] || { echo "$out"; fail "'$*' exited $got, expected $status"; }
-  [[ "$out" == *"$text"* ]] || { echo "$out"; fail "'$*' did not say '$text'"; }
-}
+harness_name=cli-audio
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 
 # Three 16-bit tones: FILE SECONDS RATE CHANNELS HZ each.
 python3 - "$work" <<'PY' || fail "cannot make the WAVE files"
