@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "common/button_caption.h"
 #include "jobs/audio_cd_job.h"
 #include "jobs/burning_form.h"
 #include "jobs/job_host.h"
@@ -77,7 +78,7 @@ void TBurningForm::StartAudioCd() {
   ui_.btnCancel->setVisible(false);
   ui_.btnSaveISO->setEnabled(false);
   ui_.btnCloseTrack->setEnabled(false);
-  ui_.btnEject->setText(QStringLiteral("Eject && Done"));
+  SetCaption(*ui_.btnEject, QStringLiteral("Eject && Done"));
   ui_.btnEject->setEnabled(false);
   ui_.btnAbort->setVisible(true);
   ui_.gpbPreference->setVisible(false);
@@ -136,7 +137,7 @@ void TBurningForm::AudioJobFinished(bool written, bool unfinishedSession) {
   ui_.btnSaveISO->setEnabled(written);
   ui_.btnCloseTrack->setEnabled(written || unfinishedSession);
   job_.UnfinishedSession = unfinishedSession;
-  if (!written) ui_.btnEject->setText(tr("Discard"));
+  if (!written) SetCaption(*ui_.btnEject, tr("Discard"));
   ui_.btnEject->setEnabled(true);
   ReleaseDrive();
   if (!written) return;

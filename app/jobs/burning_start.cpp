@@ -11,6 +11,7 @@
 
 #include "burner/disc_burner.h"
 #include "burner/image_volume.h"
+#include "common/button_caption.h"
 #include "common/identity.h"
 #include "jobs/audio_cd_job.h"
 #include "jobs/burning_form.h"
@@ -172,7 +173,7 @@ void TBurningForm::ShowRunning(const QString& caption, const QString& doneCaptio
   }
   ui_.btnSaveISO->setEnabled(false);
   ui_.btnCloseTrack->setEnabled(false);
-  ui_.btnEject->setText(doneCaption);
+  SetCaption(*ui_.btnEject, doneCaption);
   ui_.btnEject->setEnabled(false);
   ui_.btnAbort->setVisible(true);
   ui_.gpbPreference->setVisible(false);

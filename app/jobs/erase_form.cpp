@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "burner/disc_burner.h"
+#include "common/button_caption.h"
 #include "jobs/burning_form.h"
 #include "jobs/erase_job.h"
 #include "jobs/job_host.h"
@@ -146,7 +147,7 @@ void TEraseForm::PrepareShow() {
   SetListsEnabled(true);
   ui_.btnAbort->setVisible(false);
   ui_.btnErase->setVisible(true);
-  ui_.btnCancel->setText(tr("&Cancel"));
+  SetCaption(*ui_.btnCancel, tr("&Cancel"));
   ui_.btnCancel->setEnabled(true);
   const auto& devices = Burner().DeviceList();
   if (!devices.empty()) {
@@ -287,7 +288,7 @@ void TEraseForm::EraseDone(bool withError) {
     ui_.LabElapse->setText(JobTimeText(jobs_.Job().ElapsedSeconds));
     ui_.LabRemain->setText(JobTimeText(0));
     Prompter().MessageBox(this, QStringLiteral("Erase process done."), tr("Information"));
-    ui_.btnCancel->setText(tr("&Finish"));
+    SetCaption(*ui_.btnCancel, tr("&Finish"));
     ui_.btnCancel->setEnabled(true);
   }
 }

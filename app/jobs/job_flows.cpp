@@ -13,6 +13,7 @@
 
 #include "burner/disc_burner.h"
 #include "common/burning_rows.h"
+#include "common/button_caption.h"
 #include "jobs/burning_form.h"
 #include "jobs/disc_job.h"
 #include "jobs/erase_form.h"
@@ -120,7 +121,7 @@ void TBurningForm::DiscJobFinished(const TDiscJobEnd& end) {
   const bool failed = !end.written || !end.error.isEmpty();
   ui_.btnSaveISO->setEnabled(!failed);
   ui_.btnCloseTrack->setEnabled(!failed || end.unfinishedSession);
-  if (failed) ui_.btnEject->setText(tr("Discard"));
+  if (failed) SetCaption(*ui_.btnEject, tr("Discard"));
   ui_.btnEject->setEnabled(true);
   job_.UnfinishedSession = end.unfinishedSession;
   if (end.written) AddLogLine(QString(), log_colour::White);

@@ -2,7 +2,9 @@
 # Starts the real melvaro under Xvfb with the accessibility bus, the virtual recorder
 # holding a blank CD-R, and lets a script drive it: atspi_start_screen.py (the default)
 # finds and presses the start screen's buttons, atspi_file_info.py opens the file
-# information dialog on an MP3 file made by lame and listens to its values.
+# information dialog on an MP3 file made by lame and listens to its values,
+# atspi_job_dialog.py escapes the job dialog, atspi_audio_job.py runs an Audio CD job
+# whose file has gone.
 # Usage: atspi_test.sh BIN_DIR [SCRIPT]. Exit 77 (skipped) when the tools are missing.
 set -euo pipefail
 bin=$1

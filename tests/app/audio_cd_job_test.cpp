@@ -309,6 +309,7 @@ TEST_F(AudioCdJobTest, NoTrackLeftEndsTheJob) {
   ASSERT_TRUE(QFile::remove(gone));
   StartAndWait();
   EXPECT_TRUE(LogHas({" Skipped " + gone, " Nothing was added to the disc."}));
+  EXPECT_EQ(Form().Ui().btnEject->accessibleName(), "Discard") << "heard as it reads";
   EXPECT_FALSE(LogHas({" Start burning."}));
   ExpectEndedWithout();
   // Discard takes the user back to the main window.
