@@ -4,7 +4,8 @@
 # finds and presses the start screen's buttons, atspi_file_info.py opens the file
 # information dialog on an MP3 file made by lame and listens to its values,
 # atspi_job_dialog.py escapes the job dialog, atspi_audio_job.py runs an Audio CD job
-# whose file has gone.
+# whose file has gone, atspi_failed_burn.py a data burn that fails (Details, Close Track).
+# Scripts find the programs in MELVARO_TEST_BIN.
 # Usage: atspi_test.sh BIN_DIR [SCRIPT]. Exit 77 (skipped) when the tools are missing.
 set -euo pipefail
 bin=$1
@@ -39,7 +40,7 @@ set -u
 launcher=\$!
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$bin/melvaro" >"$home/melvaro.log" 2>&1 &
 melvaro=\$!
-/usr/bin/python3 "$here/$script" \$melvaro "$home/tone.mp3"
+MELVARO_TEST_BIN="$bin" /usr/bin/python3 "$here/$script" \$melvaro "$home/tone.mp3"
 result=\$?
 # The script ends the program (atspi_start_screen.py by its Close button); wait for it,
 # and end it only if the check failed.
