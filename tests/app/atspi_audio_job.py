@@ -31,20 +31,7 @@ def main():
                        lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 / Audio CD")))
     ui.act(ui.wait_for("Burn Audio CD", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Burn Audio CD")))
     ui.wait_for("the main window", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Info"))
-    entry = ui.wait_for("Add files...",
-                        lambda: ui.find(pyatspi.ROLE_MENU_ITEM, "Add files...", False))
-    # The file dialog is modal: its action answers when the dialog closes.
-    pyatspi.setTimeout(1000, 15000)
-    ui.act(entry)
-    pyatspi.setTimeout(25000, 15000)
-    dialog = ui.wait_for("the file dialog", lambda: ui.find(pyatspi.ROLE_DIALOG, "Add files"))
-    name = ui.wait_for("the file name box",
-                       lambda: ui.find(pyatspi.ROLE_TEXT, "File name:", within=dialog))
-    name.queryEditableText().setTextContents(WAVE)
-    ui.act(ui.wait_for("Open", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Open", within=dialog)))
-    ui.wait_for("the track in the list", lambda: (lambda t: t if t is not None and
-                t.queryTable().nRows > 0 else None)(
-                ui.find(pyatspi.ROLE_TABLE, "Burning List - Destination Disc")))
+    ui.add_file(WAVE)
     os.remove(WAVE)  # the file goes, as a task file's WAVE file can
     ui.act(ui.wait_for("Burn", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Burn")))
     job = ui.wait_for("the job dialog", lambda: ui.find(pyatspi.ROLE_DIALOG, "Burn a Audio CD"))

@@ -42,19 +42,7 @@ def main():
                        lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 / Audio CD")))
     ui.act(ui.wait_for("Burn MP3 disc", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 disc")))
     ui.wait_for("the main window", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Info"))
-    entry = ui.wait_for("Add files...",
-                        lambda: ui.find(pyatspi.ROLE_MENU_ITEM, "Add files...", False))
-    pyatspi.setTimeout(1000, 15000)  # the file dialog is modal
-    ui.act(entry)
-    pyatspi.setTimeout(25000, 15000)
-    dialog = ui.wait_for("the file dialog", lambda: ui.find(pyatspi.ROLE_DIALOG, "Add files"))
-    name = ui.wait_for("the file name box",
-                       lambda: ui.find(pyatspi.ROLE_TEXT, "File name:", within=dialog))
-    name.queryEditableText().setTextContents(ui.MP3)
-    ui.act(ui.wait_for("Open", lambda: ui.find(pyatspi.ROLE_PUSH_BUTTON, "Open", within=dialog)))
-    ui.wait_for("the file in the list", lambda: (lambda t: t if t is not None and
-                t.queryTable().nRows > 0 else None)(
-                ui.find(pyatspi.ROLE_TABLE, "Burning List - Destination Disc")))
+    ui.add_file(ui.MP3)
     # A DVD-R: a CD track cut short of four seconds could not be closed at all.
     vrec("load", "--drive", "0", "--medium", "dvd-r")
     vrec("fault", "--drive", "0", "write-error-at=60")

@@ -87,24 +87,29 @@ def act(node, names=("Press", "press", "click", "Toggle", "toggle")):
             raise
 
 
-def main():
-    wait_for("the program on the accessibility bus", find_app)
-    act(wait_for("Burn MP3 / Audio CD", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 / Audio CD")))
-    act(wait_for("Burn MP3 disc", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 disc")))
-    wait_for("the main window", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Info"))
-    # Edit > Add files...: the menu's entry is there while the menu is closed. Its file
-    # dialog is modal: the action answers when the dialog closes, so it is not waited for.
+def add_file(path):
+    """Edit > Add files... with `path` typed into the file dialog; returns when the burning
+    list holds a row. The menu's entry is there while the menu is closed. Its file dialog
+    is modal: the action answers when the dialog closes, so it is not waited for."""
     entry = wait_for("Add files...", lambda: find(pyatspi.ROLE_MENU_ITEM, "Add files...", False))
     pyatspi.setTimeout(1000, 15000)
     act(entry)
     pyatspi.setTimeout(25000, 15000)
     dialog = wait_for("the file dialog", lambda: find(pyatspi.ROLE_DIALOG, "Add files"))
     entry = wait_for("the file name box", lambda: find(pyatspi.ROLE_TEXT, "File name:", within=dialog))
-    entry.queryEditableText().setTextContents(MP3)
+    entry.queryEditableText().setTextContents(path)
     act(wait_for("Open", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Open", within=dialog)))
-    table = wait_for("the row in the burning list", lambda: (lambda t: t if t is not None and
-                     t.queryTable().nRows > 0 else None)(
-                     find(pyatspi.ROLE_TABLE, "Burning List - Destination Disc")))
+    return wait_for("the row in the burning list", lambda: (lambda t: t if t is not None and
+                    t.queryTable().nRows > 0 else None)(
+                    find(pyatspi.ROLE_TABLE, "Burning List - Destination Disc")))
+
+
+def main():
+    wait_for("the program on the accessibility bus", find_app)
+    act(wait_for("Burn MP3 / Audio CD", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 / Audio CD")))
+    act(wait_for("Burn MP3 disc", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Burn MP3 disc")))
+    wait_for("the main window", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Info"))
+    table = add_file(MP3)
     table.queryTable().addRowSelection(0)
     act(wait_for("Info", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Info")))
     info = wait_for("the information dialog",
