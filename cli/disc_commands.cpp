@@ -282,7 +282,10 @@ int CloseSession(const std::vector<std::string>& args, const TGlobalOptions& opt
   ReportMessages(burner, options.debug);
   int status = kDone;
   if (!OpenDrive(burner, options, TDriveUse::kExclusive, status)) return status;
-  if (!burner.UnfinishedSession()) return BadInput(std::string(msg::kNoUnfinishedSession));
+  // A track still open, or a session whose tracks are closed but which was left open (a
+  // burn whose fixation failed): either keeps the disc from readers until it is closed.
+  if (!burner.UnfinishedSession() && !burner.SessionLeftOpen())
+    return BadInput(std::string(msg::kNoUnfinishedSession));
   if (!burner.CloseUnfinishedSession()) return JobFailed(burner.LastErrorText());
   std::printf("closed the unfinished session on %s\n", burner.DeviceName().c_str());
   return kDone;

@@ -91,6 +91,18 @@ for medium in cd-r dvd-r dvd+r; do
 done
 echo "interrupted burns"
 
+# A burn whose fixation failed leaves its tracks closed and its session open: close-session
+# closes that session too, and the disc reads.
+"$vrec" load --drive 0 --medium cd-r >/dev/null
+"$vrec" fault --drive 0 close-error >/dev/null
+expect 1 "SESSION FIXATION ERROR" "$cli" --drive 0 burn "$work/small"
+"$vrec" fault --drive 0 clear >/dev/null
+expect 0 "last session incomplete" "$vrec" status --drive 0
+expect 0 "closed the unfinished session" "$cli" close-session
+"$vrec" status --drive 0 | grep -q "last session incomplete" && fail "the session is still open"
+expect 2 "no unfinished session" "$cli" close-session
+echo "a session left open"
+
 # Images that must not be burnt: refused before any write, the medium still blank.
 "$cli" build-iso -o "$work/image.iso" "$work/small" >/dev/null || fail "build-iso"
 : > "$work/empty.iso"
