@@ -53,32 +53,9 @@ constexpr uint8_t kCharsetLatin1 = 0x00;
 constexpr uint8_t kCharsetAscii = 0x01;
 constexpr uint8_t kLanguageEnglish = 0x09;
 
-const std::string* Field(const TCdText& text, uint8_t kind, int track) {
-  static const std::string none;
-  if (track == 0)
-    return kind == kTitle ? &text.title : kind == kPerformer ? &text.performer : &none;
-  if (static_cast<size_t>(track) > text.tracks.size()) return &none;
-  const TCdTextTrack& t = text.tracks[track - 1];
-  switch (kind) {
-    case kTitle:
-      return &t.title;
-    case kPerformer:
-      return &t.performer;
-    case kSongwriter:
-      return &t.songwriter;
-    case kComposer:
-      return &t.composer;
-    default:
-      return &t.message;
-  }
-}
-
-std::string* FieldOf(TCdText& text, uint8_t kind, int track) {
-  if (track == 0)
-    return kind == kTitle ? &text.title : kind == kPerformer ? &text.performer : nullptr;
-  if (track < 0 || track > 99) return nullptr;
-  if (static_cast<size_t>(track) > text.tracks.size()) text.tracks.resize(track);
-  TCdTextTrack& t = text.tracks[track - 1];
+// A track's text of `kind`; null for a kind tracks do not have.
+template <class Track>
+auto TrackField(Track& t, uint8_t kind) -> decltype(&t.title) {
   switch (kind) {
     case kTitle:
       return &t.title;
@@ -93,6 +70,23 @@ std::string* FieldOf(TCdText& text, uint8_t kind, int track) {
     default:
       return nullptr;
   }
+}
+
+const std::string* Field(const TCdText& text, uint8_t kind, int track) {
+  static const std::string none;
+  if (track == 0)
+    return kind == kTitle ? &text.title : kind == kPerformer ? &text.performer : &none;
+  if (static_cast<size_t>(track) > text.tracks.size()) return &none;
+  const std::string* field = TrackField(text.tracks[track - 1], kind);
+  return field ? field : &none;
+}
+
+std::string* FieldOf(TCdText& text, uint8_t kind, int track) {
+  if (track == 0)
+    return kind == kTitle ? &text.title : kind == kPerformer ? &text.performer : nullptr;
+  if (track < 0 || track > 99) return nullptr;
+  if (static_cast<size_t>(track) > text.tracks.size()) text.tracks.resize(track);
+  return TrackField(text.tracks[track - 1], kind);
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {

@@ -5,22 +5,9 @@
 # Usage: cli_test.sh BIN_DIR
 set -uo pipefail
 bin=$1
-work=$(mktemp -d /tmp/melvaro-cli-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-export MELVARO_VREC=$work/vrec
-cli=$bin/melvaro-cli
-vrec=$bin/melvaro-vrec
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# expect STATUS TEXT COMMAND...: the command exits with STATUS and prints TEXT.
-expect() {
-  local status=$1 text=$2
-  shift 2
-  local out
-  out=$("$@" 2>&1)
-  local got=$?
-  [ "$got" = "$status" ] || { echo "$out"; fail "'$*' exited $got, expected $status"; }
-  [[ "$out" == *"$text"* ]] || { echo "$out"; fail "'$*' did not say '$text'"; }
-}
+harness_name=cli
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 
 mkdir -p "$work/one/Photos/2026" "$work/two"
 head -c 300000 /dev/urandom > "$work/one/Photos/2026/picture.jpg"

@@ -5,27 +5,15 @@
 # Usage: drive_safety_test.sh BIN_DIR
 set -uo pipefail
 bin=$1
-work=$(mktemp -d /tmp/melvaro-safety-XXXXXX)
+harness_name=safety
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-export MELVARO_VREC=$work/vrec
-cli=$bin/melvaro-cli
-vrec=$bin/melvaro-vrec
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# expect STATUS TEXT COMMAND...: the command exits with STATUS and prints TEXT.
-expect() {
-  local status=$1 text=$2
-  shift 2
-  local out
-  out=$("$@" 2>&1)
-  local got=$?
-  [ "$got" = "$status" ] || { echo "$out"; fail "'$*' exited $got, expected $status"; }
-  [[ "$out" == *"$text"* ]] || { echo "$out"; fail "'$*' did not say '$text'"; }
-}
 recorded() { "$vrec" status --drive 0 | sed -n 's/^capacity: .*recorded \([0-9]*\)$/\1/p'; }
 blank() { "$vrec" status --drive 0 | grep -q "^disc: empty"; }
 # Waits until the disc in drive 0 holds more than $1 recorded blocks (or $2 ends).
